@@ -29,7 +29,7 @@ public:
         m_Bed.Manager().Init();
         m_Bed.Manager().SetDrawObserver(nullptr);
         m_Bed.m_pApp->m_pCursor = new CCursor;
-        m_pMenus = std::make_unique<CMenuManager>();
+        m_pMenus = std::make_unique<CMenuManager>(&m_Session);
     }
     ~CLobbyBench() { m_pMenus.reset(); }
 
@@ -63,14 +63,14 @@ void BM_LobbyRefresh(benchmark::State& state)
         aAreas[i].m_abHasScript[0] = aAreas[i].m_abHasScript[3] = true;
     }
     pLobby->SetPlayableAreas(aAreas);
-    using Session = MenuTests::CLobbyTestSession;
+    MenuTests::CLobbyTestSession& session = bench.m_Session;
     for (int n = 1; n < state.range(0); ++n)
         if (n % 2 == 0)
-            Session::AddHuman("Player " + std::to_string(n), n % 4 == 0);
+            session.AddHuman("Player " + std::to_string(n), n % 4 == 0);
         else
-            Session::s_Settings.m_aSlots.push_back(
+            session.m_Settings.m_aSlots.push_back(
                 SLobbySlot{"Computer " + std::to_string(n), true, false, true, false, 1, n % 8});
-    Session::s_Settings.m_strArea = "Area3";
+    session.m_Settings.m_strArea = "Area3";
     pLobby->m_nAreaMaxPlayers = 10;
     pLobby->Refresh();
     for (auto _ : state)

@@ -1,7 +1,7 @@
 // What reaches a lobby screen from the network, in any order and any shape: a host's lobby hears
 // its clients' PlayerInfo and chat lines, a client's lobby the host's ServerInfo and chat lines and
-// discovery answers; after each the lobby redraws. The screens and the application's lobby links
-// run over an in-memory network, so nothing leaves the process.
+// discovery answers; after each the lobby redraws. The screens and the network's lobby session run
+// over an in-memory network, so nothing leaves the process.
 //
 // Input: a sequence of framed messages (NetFuzz.h). A message's first byte chooses what it is:
 // 0 to 9 a client message from that slot to the host, 10 a message from the host to the client,
@@ -10,12 +10,11 @@
 #include "GuiFuzz.h"
 #include "NetFuzz.h"
 
-#include "app/LobbyLinks.h"
 #include "net/CNetClient.h"
+#include "net/CNetLobbySession.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 #include "platform/NetTransportFake.h"
-#include "ui/LobbyLinks.h"
 #include "ui/UIServices.h"
 #include "ui/menus/CLobbyScreen.h"
 #include "ui/menus/CMenuManager.h"
@@ -24,12 +23,19 @@
 
 namespace
 {
-CNetworkManager* s_pManager = nullptr;
-
-CNetworkManager* Manager()
+// The network's lobby session with fixed answers where the application would give its own.
+class CFuzzLobbySession final : public CNetLobbySession
 {
-    return s_pManager;
-}
+public:
+    using CNetLobbySession::CNetLobbySession;
+    std::string GetPlayerName() const override { return std::string(); }
+    void SetPlayerName(const std::string&) override {}
+    std::string GetConnectAddress() const override { return std::string(); }
+    void ClearConnectAddress() override {}
+
+protected:
+    float GetPowerSpeedLimit() const override { return 1.0f; }
+};
 
 constexpr uint8_t TO_CLIENT = 10;
 constexpr uint8_t ANSWER = 11;
@@ -81,14 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     Platform::CFakeNetwork network(1);
     CNetworkManager manager;
     manager.m_pfnCreateTransport = [&network] { return network.CreateTransport(); };
-    s_pManager = &manager;
-    g_LobbyLinks = SLobbyLinks{};
-    InstallLobbyLinks(Manager);
+    CNetworkManager* pManager = &manager;
+    CFuzzLobbySession lobby(pManager);
     g_pGUIManager = &Fuzz::GuiManager();
 
     for (const bool bHost : {true, false})
     {
-        auto pMenus = std::make_unique<CMenuManager>();
+        auto pMenus = std::make_unique<CMenuManager>(&lobby);
         pMenus->ShowLobby(bHost, false);
         auto* pLobby = dynamic_cast<CLobbyScreen*>(pMenus->GetScreen());
         if (pLobby == nullptr)
@@ -127,7 +132,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
                                 });
         pMenus.reset();
     }
-    g_LobbyLinks = SLobbyLinks{};
-    s_pManager = nullptr;
     return 0;
 }

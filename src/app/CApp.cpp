@@ -3,7 +3,6 @@
 #include "app/AudioLinks.h"
 #include "app/CommandInputLinks.h"
 #include "app/InterfaceLinks.h"
-#include "app/LobbyLinks.h"
 #include "app/MenuLinks.h"
 #include "app/NetworkPanelLinks.h"
 #include "app/OverheadLinks.h"
@@ -21,6 +20,7 @@
 #include "world/CGameTables.h"
 
 #include "app/AutoLog.h"
+#include "app/CAppLobbySession.h"
 #include "app/CAppTerrainHost.h"
 #include "app/CGameState.h"
 #include "app/EnvironmentLinks.h"
@@ -118,7 +118,7 @@ CApp::CApp()
     InstallInterfaceLinks();
     InstallCommandInputLinks();
     InstallMenuLinks();
-    InstallLobbyLinks();
+    m_pLobbySession = std::make_unique<CAppLobbySession>(*this);
     InstallOverheadLinks();
     InstallNetworkPanelLinks();
 }

@@ -50,6 +50,7 @@ class CMenuManager;
 class CMissionScriptManager;
 class CFileCache;
 class CGameState;
+class CAppLobbySession;
 class CVideoCapture;
 struct SAppDoors;
 
@@ -255,6 +256,8 @@ public:
     CGUIManager*& m_pGUIManager;
     COverhead*& m_pOverhead;
     CMenuManager*& m_pMenuManager; // only while the menu state is entered
+    // The lobby's session over the network manager, which every menu manager is given.
+    std::unique_ptr<CAppLobbySession> m_pLobbySession;
     CMissionScriptManager*& m_pMissionScriptManager;
     CFileCache*& m_pFileCache;
     bool m_bVortikMode;

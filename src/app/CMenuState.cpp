@@ -1,6 +1,7 @@
 #include "app/CMenuState.h"
 
 #include "app/CApp.h"
+#include "app/CAppLobbySession.h"
 #include "audio/CDirectShowWrapper.h"
 #include "audio/CSoundManager.h"
 #include "control/CCursor.h"
@@ -41,7 +42,7 @@ void CMenuState::Enter(bool bTemporary, bool bResumed)
     if (!bResumed)
     {
         delete g_pApp->m_pMenuManager;
-        g_pApp->m_pMenuManager = new CMenuManager;
+        g_pApp->m_pMenuManager = new CMenuManager(g_pApp->m_pLobbySession.get());
         g_pApp->m_pMenuManager->Start(m_bOpenSaveScreen, m_bOpenLoadScreen, false, g_pApp->m_nNetMode,
                                       g_pApp->m_strNetName.GetView(), g_pApp->m_strConnectAddress.GetView());
         m_bOpenSaveScreen = false;

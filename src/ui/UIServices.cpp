@@ -1,9 +1,7 @@
 #include "ui/UIServices.h"
 
-#include "ui/LobbyLinks.h"
 #include "ui/MenuLinks.h"
 
 CGUIManager* g_pGUIManager = nullptr;
 CMenuManager* g_pMenuManager = nullptr;
 SMenuLinks g_MenuLinks;
-SLobbyLinks g_LobbyLinks;

@@ -6,6 +6,7 @@
 
 #include "AppTestEnvironment.h"
 
+#include "app/CAppLobbySession.h"
 #include "app/CGameState.h"
 #include "core/AppHost.h"
 #include "core/CConsole.h"
@@ -26,7 +27,6 @@
 #include "ui/CGUIManager.h"
 #include "ui/CGUIMessageBox.h"
 #include "ui/CGUIStaticTextWindow.h"
-#include "ui/LobbyLinks.h"
 #include "units/CEntity.h"
 #include "units/CEntityVector.h"
 #include "units/UnitClasses.h"
@@ -70,7 +70,7 @@ protected:
     // in the third slot, started as the lobby's Start does; true once the game runs.
     bool StartLobbySkirmish(bool bWithPerson)
     {
-        if (!Start() || g_LobbyLinks.pfnCreateServer == nullptr || !g_LobbyLinks.pfnCreateServer(true))
+        if (!Start() || m_pApp->m_pLobbySession == nullptr || !m_pApp->m_pLobbySession->CreateServer(true))
             return false;
         // The build's own quick save is put aside for the test and back afterwards.
         m_QuickSave = Platform::ResolvePath(QuickSaveName());

@@ -1,10 +1,12 @@
 // The application's small services: player colours, network slots, the game-speed limit, the
-// player's name and its fallbacks, the code-page text conversions, the video options lists, and in
+// player's name and its fallbacks, the lobby session's answers from the application, the code-page
+// text conversions, the video options lists, and in
 // the running game the resolution change, the return to the menu and the start-up chooser.
 
 #include "AppTestEnvironment.h"
 
 #include "app/AppServices.h"
+#include "app/CAppLobbySession.h"
 #include "app/CGameState.h"
 #include "app/VideoOptions.h"
 #include "net/CNetClient.h"
@@ -93,6 +95,39 @@ TEST_F(AppServices, PlayerNameFallsBackToPlayerAndIsWrittenToTheSettings)
 
     m_pApp->SetPlayerName("Gwen");
     EXPECT_EQ(m_pApp->m_Settings.GetString("PlayerName", "x"), "Gwen");
+}
+
+// The lobby's name is the command line's -name until the player types one; the connect address
+// counts only with a network mode and is given once; the speed limit follows the computer players'
+// power except while hosting at network speed 1.
+TEST_F(AppServices, TheLobbySessionAnswersFromTheCommandLineAndTheSettings)
+{
+    CAppLobbySession& lobby = *m_pApp->m_pLobbySession;
+    m_pApp->m_Settings.SetString("PlayerName", "Bors");
+    m_pApp->m_strNetName = "Tristan";
+    EXPECT_EQ(lobby.GetPlayerName(), "Tristan");
+    lobby.SetPlayerName("Gwen");
+    EXPECT_EQ(lobby.GetPlayerName(), "Gwen");
+    EXPECT_EQ(m_pApp->m_Settings.GetString("PlayerName", "x"), "Gwen");
+
+    m_pApp->m_strConnectAddress = "10.0.0.7";
+    m_pApp->m_nNetMode = 0;
+    EXPECT_EQ(lobby.GetConnectAddress(), "");
+    m_pApp->m_nNetMode = 2;
+    EXPECT_EQ(lobby.GetConnectAddress(), "10.0.0.7");
+    lobby.ClearConnectAddress();
+    EXPECT_EQ(lobby.GetConnectAddress(), "");
+    m_pApp->m_nNetMode = 0;
+
+    m_pApp->SetAIPower(1.0f);
+    EXPECT_FLOAT_EQ(lobby.GetMaxGameSpeed(), 2.0f) << "no session";
+    m_pApp->m_pNetworkManager = new CNetworkManager;
+    m_pApp->m_pNetworkManager->m_pServer = new CNetServer;
+    SServerInfo choices = m_pApp->m_pNetworkManager->m_pServer->CopyServerInfo();
+    choices.m_nNetworkSpeed = 1;
+    m_pApp->m_pNetworkManager->m_pServer->SetGameChoices(choices);
+    EXPECT_FLOAT_EQ(lobby.GetMaxGameSpeed(), 1.0f);
+    EXPECT_TRUE(lobby.HasServer()) << "the manager the application holds now";
 }
 
 TEST_F(AppServices, AnExistingEmptyPlayerNameStaysEmpty)

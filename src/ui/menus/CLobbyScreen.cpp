@@ -62,14 +62,13 @@ CGUIButtonWindow* MakeArrow(CGUIWindow* pParent, int32_t nX, int32_t nY, int32_t
 CLobbyScreen::~CLobbyScreen()
 {
     // The session must not call a screen that is gone.
-    if (m_bListenersBound && g_LobbyLinks.pfnBindListeners != nullptr)
-        g_LobbyLinks.pfnBindListeners(nullptr);
+    if (m_bListenersBound)
+        m_Session.SetListener(nullptr);
     if (!m_bStarting)
     {
-        if (!m_bHost && g_LobbyLinks.pfnStopEnumHosts != nullptr)
-            g_LobbyLinks.pfnStopEnumHosts();
-        if (g_LobbyLinks.pfnDestroySession != nullptr)
-            g_LobbyLinks.pfnDestroySession();
+        if (!m_bHost)
+            m_Session.StopEnumHosts();
+        m_Session.DestroySession();
     }
     for (CGUIDropDownWindow* pRow : m_vecPlayerRows)
     {
@@ -296,72 +295,52 @@ void CLobbyScreen::Build(CMenuManager* pManager, bool bHost, bool bSkirmish)
 
 void CLobbyScreen::CreateSession()
 {
-    if (g_LobbyLinks.pfnDestroySession != nullptr)
-        g_LobbyLinks.pfnDestroySession();
+    m_Session.DestroySession();
     if (m_bHost)
     {
-        if (g_LobbyLinks.pfnCreateServer != nullptr)
-            g_LobbyLinks.pfnCreateServer(m_bSkirmish);
-        if (g_LobbyLinks.pfnGetHostAddress != nullptr)
-            m_strAddress = g_LobbyLinks.pfnGetHostAddress();
+        m_Session.CreateServer(m_bSkirmish);
+        m_strAddress = m_Session.GetHostAddress();
     }
     else
     {
-        if (g_LobbyLinks.pfnGetConnectAddress != nullptr)
-            m_strAddress = g_LobbyLinks.pfnGetConnectAddress();
-        if (g_LobbyLinks.pfnCreateClient != nullptr)
-            g_LobbyLinks.pfnCreateClient(m_strAddress);
+        m_strAddress = m_Session.GetConnectAddress();
+        m_Session.CreateClient(m_strAddress);
     }
-    SLobbyListeners listeners;
-    listeners.m_pfnServerInfoChanged = [this] { OnServerInfoChanged(); };
-    listeners.m_pfnChat = [this](int nSlot, const std::u16string& strText) { AddChatLine(nSlot, strText); };
-    if (!m_bHost)
-    {
-        listeners.m_pfnHostsEnumerated = [this](const std::vector<SLobbyHost>& aHosts)
-        { OnHostsEnumerated(aHosts); };
-        listeners.m_pfnStartGame = [this] { StartMultiplayerGame(); };
-    }
-    if (g_LobbyLinks.pfnBindListeners != nullptr)
-    {
-        g_LobbyLinks.pfnBindListeners(&listeners);
-        m_bListenersBound = true;
-    }
+    m_Session.SetListener(this);
+    m_bListenersBound = true;
 }
 
 bool CLobbyScreen::HasServer() const
 {
-    return g_LobbyLinks.pfnHasServer != nullptr && g_LobbyLinks.pfnHasServer();
+    return m_Session.HasServer();
 }
 
 bool CLobbyScreen::IsConnected() const
 {
-    return g_LobbyLinks.pfnIsConnected != nullptr && g_LobbyLinks.pfnIsConnected();
+    return m_Session.IsConnected();
 }
 
 bool CLobbyScreen::HasSession() const
 {
-    return HasServer() || (g_LobbyLinks.pfnHasClient != nullptr && g_LobbyLinks.pfnHasClient());
+    return HasServer() || m_Session.HasClient();
 }
 
 uint32_t CLobbyScreen::PlayerColor(int32_t nColor) const
 {
-    return g_LobbyLinks.pfnGetPlayerColor != nullptr ? g_LobbyLinks.pfnGetPlayerColor(nColor) : 0xFFFFFFFFu;
+    return m_Session.GetPlayerColor(nColor);
 }
 
 void CLobbyScreen::ReadSession()
 {
     m_Settings = SLobbySettings{};
     m_LocalPlayer = SLobbySlot{};
-    if (g_LobbyLinks.pfnGetSettings != nullptr)
-        g_LobbyLinks.pfnGetSettings(m_Settings);
-    if (g_LobbyLinks.pfnGetLocalPlayer != nullptr)
-        g_LobbyLinks.pfnGetLocalPlayer(m_LocalPlayer);
+    m_Settings = m_Session.GetSettings();
+    m_LocalPlayer = m_Session.GetLocalPlayer();
 }
 
 void CLobbyScreen::SendSettings()
 {
-    if (g_LobbyLinks.pfnSendSettings != nullptr)
-        g_LobbyLinks.pfnSendSettings();
+    m_Session.SendSettings();
 }
 
 void CLobbyScreen::AddComputerPlayer()
@@ -381,8 +360,7 @@ void CLobbyScreen::AddComputerPlayer()
     char szKey[64];
     std::snprintf(szKey, sizeof(szKey), "Menu_Multiplayer_AIPlayerName%d", static_cast<int>(k));
     const std::string strName = CutPlayerName(WideToNarrow(GetLocalizedText(szKey)));
-    if (g_LobbyLinks.pfnAddComputerPlayer != nullptr)
-        g_LobbyLinks.pfnAddComputerPlayer(strName, k % 8);
+    m_Session.AddComputerPlayer(strName, k % 8);
 }
 
 void CLobbyScreen::OnButton(CGUIButtonWindow* pButton)
@@ -399,7 +377,7 @@ void CLobbyScreen::OnButton(CGUIButtonWindow* pButton)
         if (!bServer || n >= nCount)
             return;
         m_Settings.m_nDefendingPlayer = n;
-        g_LobbyLinks.pfnSetSettings(m_Settings);
+        m_Session.SetSettings(m_Settings);
     }
     else if (nID >= ID_ROW && nID < ID_AI_ALDOR)
     {
@@ -412,7 +390,7 @@ void CLobbyScreen::OnButton(CGUIButtonWindow* pButton)
             if (n == 0 || (!slot.m_bComputer && !slot.m_bConnected))
                 return;
             slot.m_bGone = !slot.m_bGone;
-            g_LobbyLinks.pfnSetSettings(m_Settings);
+            m_Session.SetSettings(m_Settings);
         }
         else
             AddComputerPlayer();
@@ -423,7 +401,7 @@ void CLobbyScreen::OnButton(CGUIButtonWindow* pButton)
         if (!bServer || n >= nCount || !m_Settings.m_aSlots[static_cast<size_t>(n)].m_bComputer)
             return;
         m_Settings.m_aSlots[static_cast<size_t>(n)].m_nNation = nID < ID_AI_TESMAR ? 1 : 2;
-        g_LobbyLinks.pfnSetSettings(m_Settings);
+        m_Session.SetSettings(m_Settings);
     }
     else if (nID >= ID_AI_COLOR && nID < ID_AI_COLOR + 8000)
     {
@@ -432,7 +410,7 @@ void CLobbyScreen::OnButton(CGUIButtonWindow* pButton)
         if (!bServer || n >= nCount || !m_Settings.m_aSlots[static_cast<size_t>(n)].m_bComputer)
             return;
         m_Settings.m_aSlots[static_cast<size_t>(n)].m_nColor = c;
-        g_LobbyLinks.pfnSetSettings(m_Settings);
+        m_Session.SetSettings(m_Settings);
     }
     else
         switch (nID)
@@ -468,8 +446,7 @@ void CLobbyScreen::OnButton(CGUIButtonWindow* pButton)
         case ID_NATION:
         case ID_NATION + 1:
             m_LocalPlayer.m_nNation = nID - ID_NATION + 1;
-            if (g_LobbyLinks.pfnSetLocalPlayer != nullptr)
-                g_LobbyLinks.pfnSetLocalPlayer(m_LocalPlayer);
+            m_Session.SetLocalPlayer(m_LocalPlayer);
             break;
         case ID_GAME_TYPE:
         case ID_GAME_TYPE + 1:
@@ -478,7 +455,7 @@ void CLobbyScreen::OnButton(CGUIButtonWindow* pButton)
             if (!bServer)
                 return;
             m_Settings.m_nGameType = nID - ID_GAME_TYPE;
-            g_LobbyLinks.pfnSetSettings(m_Settings);
+            m_Session.SetSettings(m_Settings);
             break;
         case ID_DIFFICULTY:
         case ID_DIFFICULTY + 1:
@@ -494,14 +471,14 @@ void CLobbyScreen::OnButton(CGUIButtonWindow* pButton)
             if (!bServer)
                 return;
             m_Settings.m_nCondition = nID - ID_CONDITION;
-            g_LobbyLinks.pfnSetSettings(m_Settings);
+            m_Session.SetSettings(m_Settings);
             break;
         case ID_LAN_SPEED:
         case ID_LAN_SPEED + 1:
             if (!bServer)
                 return;
             m_Settings.m_nNetworkSpeed = nID - ID_LAN_SPEED;
-            g_LobbyLinks.pfnSetSettings(m_Settings);
+            m_Session.SetSettings(m_Settings);
             break;
         case ID_BACK:
             // Opened straight from the command line's -host or -connect, the lobby leads to the main
@@ -516,8 +493,7 @@ void CLobbyScreen::OnButton(CGUIButtonWindow* pButton)
             if (nID >= ID_COLOR && nID < ID_COLOR + 8)
             {
                 m_LocalPlayer.m_nColor = nID - ID_COLOR;
-                if (g_LobbyLinks.pfnSetLocalPlayer != nullptr)
-                    g_LobbyLinks.pfnSetLocalPlayer(m_LocalPlayer);
+                m_Session.SetLocalPlayer(m_LocalPlayer);
                 break;
             }
             return;
@@ -529,19 +505,18 @@ void CLobbyScreen::OnButton(CGUIButtonWindow* pButton)
 
 void CLobbyScreen::OnSlider(CGUISliderWindow* pSlider, float fValue)
 {
-    if (HasServer() && g_LobbyLinks.pfnSetSettings != nullptr)
+    if (HasServer())
     {
         ReadSession();
         const float v = std::clamp(fValue, 0.0f, 1.0f);
         if (pSlider == m_pSpeedSlider)
         {
-            const float fMax =
-                g_LobbyLinks.pfnGetMaxGameSpeed != nullptr ? g_LobbyLinks.pfnGetMaxGameSpeed() : 1.0f;
+            const float fMax = m_Session.GetMaxGameSpeed();
             m_Settings.m_fGameSpeed = MIN_GAME_SPEED + v * (fMax - MIN_GAME_SPEED);
         }
         else if (pSlider == m_pDurationSlider)
             m_Settings.m_fDuration = MIN_DURATION + DURATION_RANGE * v;
-        g_LobbyLinks.pfnSetSettings(m_Settings);
+        m_Session.SetSettings(m_Settings);
         SendSettings();
     }
     Refresh();
@@ -570,10 +545,8 @@ void CLobbyScreen::OnNameEdited(CGUIEditWindow* pEdit, bool bAccepted)
         std::string strName = WideToNarrow(pEdit->GetTypedText());
         strName = CutPlayerName(strName);
         m_LocalPlayer.m_strName = strName;
-        if (g_LobbyLinks.pfnSetLocalPlayer != nullptr)
-            g_LobbyLinks.pfnSetLocalPlayer(m_LocalPlayer);
-        if (g_LobbyLinks.pfnSetPlayerName != nullptr)
-            g_LobbyLinks.pfnSetPlayerName(strName);
+        m_Session.SetLocalPlayer(m_LocalPlayer);
+        m_Session.SetPlayerName(strName);
     }
     if (pEdit == m_pNameEdit)
         CloseEdit(m_pNameEdit);
@@ -597,8 +570,8 @@ void CLobbyScreen::OnChatEdited(CGUIEditWindow* pEdit, bool bAccepted)
         }
         if (m_bHost)
             AddChatLine(0, strText);
-        if (g_LobbyLinks.pfnSendChat != nullptr && (m_bHost || IsConnected()))
-            g_LobbyLinks.pfnSendChat(strText);
+        if (m_bHost || IsConnected())
+            m_Session.SendChat(strText);
         pEdit->SetText(std::u16string());
     }
     else if (pEdit == m_pChatEdit)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ui/CGUIWindow.h"
-#include "ui/LobbyLinks.h"
 #include "ui/menus/CMenuScreen.h"
+#include "ui/menus/ILobbySession.h"
 
 #include <cstdint>
 #include <string>
@@ -13,17 +13,18 @@ class CGUIScrollWindow;
 
 // The screen on which a game for several players is prepared: a network game this machine hosts,
 // one it joins, or a skirmish (a hosted game nobody joins, with computer players). On opening it
-// throws away any network session and makes its own (through g_LobbyLinks), shows the session's
-// settings and player slots, lets the host change the settings and every player their own slot,
-// publishes each change at once and redraws its texts after every change on either side. The
-// host's Start checks the conditions and starts the game on every machine; a client's Ready
-// toggles its readiness, and its game starts when the host's StartGame arrives.
+// throws away any network session and makes its own (through the lobby session it is given, whose
+// listener it is while it stands), shows the session's settings and player slots, lets the host
+// change the settings and every player their own slot, publishes each change at once and redraws
+// its texts after every change on either side. The host's Start checks the conditions and starts
+// the game on every machine; a client's Ready toggles its readiness, and its game starts when the
+// host's StartGame arrives.
 //
 // Texts received from the network (names, chat, host names) are shown without codes below 32, so
 // nobody can forge colour blocks or lines in them.
 //
 // Main thread only; the session calls the listeners from its per-frame update.
-class CLobbyScreen : public CMenuScreen
+class CLobbyScreen : public CMenuScreen, public ILobbyListener
 {
 public:
     // Command ids.
@@ -66,7 +67,10 @@ public:
         std::string m_strPicture;
     };
 
-    CLobbyScreen(bool bHost, bool bSkirmish) : m_bHost(bHost), m_bSkirmish(bSkirmish) {}
+    CLobbyScreen(bool bHost, bool bSkirmish, ILobbySession& session)
+        : m_bHost(bHost), m_bSkirmish(bSkirmish), m_Session(session)
+    {
+    }
     ~CLobbyScreen() override;
 
     // Builds the screen (the base's frame first), creates the session and refreshes.
@@ -78,9 +82,11 @@ public:
     void OnSlider(CGUISliderWindow* pSlider, float fValue) override;
 
     // Listeners of the session.
-    void OnServerInfoChanged();
+    void OnServerInfoChanged() override;
+    void OnChat(int nSlot, const std::u16string& strText) override { AddChatLine(nSlot, strText); }
+    void OnHostsEnumerated(const std::vector<SLobbyHost>& aHosts) override;
+    void OnStartGame() override { StartMultiplayerGame(); }
     void AddChatLine(int nSlot, const std::u16string& strText);
-    void OnHostsEnumerated(const std::vector<SLobbyHost>& aHosts);
     // Starts the game on this machine (the host after StartGame, a client when StartGame arrives);
     // false when it could not (the video settings, an area this machine does not have).
     bool StartMultiplayerGame();
@@ -181,6 +187,7 @@ private:
     bool IsConnected() const;
     uint32_t PlayerColor(int32_t nColor) const;
 
+    ILobbySession& m_Session;
     bool m_bListenersBound = false;
     bool m_bEndSession = false;
     bool m_bStartAreaApplied = false; // the automatic start's area was looked for

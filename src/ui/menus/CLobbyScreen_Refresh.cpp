@@ -208,14 +208,13 @@ void CLobbyScreen::SetPlayableAreas(std::vector<SPlayableArea> aAreas)
 void CLobbyScreen::OnAreaChosen(CGUIButtonWindow* pButton)
 {
     const auto* pTag = dynamic_cast<const CNamedMenuTag*>(pButton->GetUserData());
-    if (pTag == nullptr || !HasServer() || g_LobbyLinks.pfnSetSettings == nullptr)
+    if (pTag == nullptr || !HasServer())
         return;
     ReadSession();
     m_Settings.m_strArea = pTag->m_strName.substr(0, 255);
     m_nAreaMaxPlayers = pTag->m_nValue;
-    if (g_MenuLinks.pfnGetNetMode != nullptr && g_MenuLinks.pfnGetNetMode() == 1 &&
-        g_LobbyLinks.pfnReportMaxPlayers != nullptr)
-        g_LobbyLinks.pfnReportMaxPlayers(m_nAreaMaxPlayers);
+    if (g_MenuLinks.pfnGetNetMode != nullptr && g_MenuLinks.pfnGetNetMode() == 1)
+        m_Session.ReportMaxPlayers(m_nAreaMaxPlayers);
     if (!HasGameTypeScript(m_Settings.m_strArea, m_Settings.m_nGameType))
         for (int32_t nType = 0; nType < MULTIPLAYER_GAME_TYPES; ++nType)
             if (HasGameTypeScript(m_Settings.m_strArea, nType))
@@ -223,7 +222,7 @@ void CLobbyScreen::OnAreaChosen(CGUIButtonWindow* pButton)
                 m_Settings.m_nGameType = nType;
                 break;
             }
-    g_LobbyLinks.pfnSetSettings(m_Settings);
+    m_Session.SetSettings(m_Settings);
     SendSettings();
     Refresh();
 }
@@ -275,7 +274,7 @@ void CLobbyScreen::OnServerInfoChanged()
                 }
             }
         }
-        const bool bStarted = g_LobbyLinks.pfnIsGameStarted != nullptr && g_LobbyLinks.pfnIsGameStarted();
+        const bool bStarted = m_Session.IsGameStarted();
         if (m_Settings.m_aSlots.size() == 2 && m_Settings.m_aSlots[1].m_bReady && !bStarted &&
             !m_vecButtons.empty())
             OnButton(m_vecButtons.front());
@@ -346,10 +345,9 @@ std::u16string CLobbyScreen::AddressLabel() const
 
 void CLobbyScreen::RefreshHostControls()
 {
-    if (g_MenuLinks.pfnGetNetMode != nullptr && g_MenuLinks.pfnGetNetMode() != 0 &&
-        g_LobbyLinks.pfnReportChanged != nullptr)
-        g_LobbyLinks.pfnReportChanged();
-    const float fMax = g_LobbyLinks.pfnGetMaxGameSpeed != nullptr ? g_LobbyLinks.pfnGetMaxGameSpeed() : 1.0f;
+    if (g_MenuLinks.pfnGetNetMode != nullptr && g_MenuLinks.pfnGetNetMode() != 0)
+        m_Session.ReportChanged();
+    const float fMax = m_Session.GetMaxGameSpeed();
     if (m_pSpeedSlider != nullptr && m_pSpeedLabel != nullptr)
     {
         std::u16string strText;

@@ -98,20 +98,16 @@ void CLobbyScreen::OnHostsEnumerated(const std::vector<SLobbyHost>& aHosts)
         m_pHostListNote->SetHidden(!aHosts.empty());
 
     // Started to join (from the command line or for a test), the first host is joined once.
-    const std::string strConnect =
-        g_LobbyLinks.pfnGetConnectAddress != nullptr ? g_LobbyLinks.pfnGetConnectAddress() : std::string();
+    const std::string strConnect = m_Session.GetConnectAddress();
     if ((IsAutomaticStart() || !strConnect.empty()) && !aHosts.empty())
     {
-        if (g_LobbyLinks.pfnClearConnectAddress != nullptr)
-            g_LobbyLinks.pfnClearConnectAddress();
+        m_Session.ClearConnectAddress();
         ShowWaitCursor();
         ReadSession();
         m_LocalPlayer.m_bReady = false;
-        if (g_LobbyLinks.pfnSetLocalPlayer != nullptr)
-            g_LobbyLinks.pfnSetLocalPlayer(m_LocalPlayer);
+        m_Session.SetLocalPlayer(m_LocalPlayer);
         const SLobbyHost host = aHosts.front();
-        if (g_LobbyLinks.pfnConnect != nullptr)
-            g_LobbyLinks.pfnConnect(host);
+        m_Session.Connect(host);
         m_pHostList->SetHidden(true);
         if (m_pHostListNote != nullptr)
             m_pHostListNote->SetHidden(true);
@@ -127,12 +123,10 @@ void CLobbyScreen::OnHostClicked(CGUIButtonWindow* pButton)
     ShowWaitCursor();
     ReadSession();
     m_LocalPlayer.m_bReady = false;
-    if (g_LobbyLinks.pfnSetLocalPlayer != nullptr)
-        g_LobbyLinks.pfnSetLocalPlayer(m_LocalPlayer);
+    m_Session.SetLocalPlayer(m_LocalPlayer);
     // The connection may rebuild the host list (and with it this button): nothing of it is used
     // after.
-    if (g_LobbyLinks.pfnConnect != nullptr)
-        g_LobbyLinks.pfnConnect(host);
+    m_Session.Connect(host);
 }
 
 void CLobbyScreen::OnAddressEdited(CGUIEditWindow* pEdit, bool bAccepted)
@@ -143,13 +137,11 @@ void CLobbyScreen::OnAddressEdited(CGUIEditWindow* pEdit, bool bAccepted)
     m_pAddressButton->SetText(AddressLabel(), UIFont(), true, false);
     if (pEdit == m_pAddressEdit)
         CloseEdit(m_pAddressEdit);
-    if (g_LobbyLinks.pfnHasClient != nullptr && g_LobbyLinks.pfnHasClient())
+    if (m_Session.HasClient())
     {
-        if (g_LobbyLinks.pfnStopEnumHosts != nullptr)
-            g_LobbyLinks.pfnStopEnumHosts();
+        m_Session.StopEnumHosts();
         OnHostsEnumerated({});
-        if (g_LobbyLinks.pfnEnumHosts != nullptr)
-            g_LobbyLinks.pfnEnumHosts(m_strAddress);
+        m_Session.EnumHosts(m_strAddress);
     }
 }
 
@@ -167,14 +159,13 @@ void CLobbyScreen::OnStart()
             ShowRefusal("Menu_Multiplayer_NoArea");
             return;
         }
-        if (g_LobbyLinks.pfnCheckConnection != nullptr && !g_LobbyLinks.pfnCheckConnection())
+        if (!m_Session.CheckConnection())
         {
             ShowRefusal("Menu_Multiplayer_Version");
             return;
         }
         m_LocalPlayer.m_bReady = !m_LocalPlayer.m_bReady;
-        if (g_LobbyLinks.pfnSetLocalPlayer != nullptr)
-            g_LobbyLinks.pfnSetLocalPlayer(m_LocalPlayer);
+        m_Session.SetLocalPlayer(m_LocalPlayer);
         SendSettings();
         Refresh();
         return;
@@ -209,8 +200,7 @@ void CLobbyScreen::OnStart()
         g_pSettings->SetInt("Options/Game/Difficulty", m_nDifficulty);
     if (g_MenuLinks.pfnApplyGameOptions != nullptr)
         g_MenuLinks.pfnApplyGameOptions();
-    if (g_LobbyLinks.pfnStartServerGame != nullptr)
-        g_LobbyLinks.pfnStartServerGame();
+    m_Session.StartServerGame();
     StartMultiplayerGame();
 }
 
@@ -225,8 +215,7 @@ bool CLobbyScreen::StartMultiplayerGame()
         return false;
     }
     m_bStarting = true;
-    if (g_LobbyLinks.pfnReportStarted != nullptr)
-        g_LobbyLinks.pfnReportStarted();
+    m_Session.ReportStarted();
     if (!ApplyVideoSettings())
         return false;
     const SPlayableArea* pArea = FindPlayableArea(m_Settings.m_strArea);
@@ -255,11 +244,10 @@ void CLobbyScreen::Update()
     if (!m_bEndSession)
         return;
     m_bEndSession = false;
-    if (m_bListenersBound && g_LobbyLinks.pfnBindListeners != nullptr)
-        g_LobbyLinks.pfnBindListeners(nullptr);
+    if (m_bListenersBound)
+        m_Session.SetListener(nullptr);
     m_bListenersBound = false;
-    if (g_LobbyLinks.pfnDestroySession != nullptr)
-        g_LobbyLinks.pfnDestroySession();
+    m_Session.DestroySession();
     if (g_pGUIManager != nullptr)
         g_pGUIManager->ShowMessageBox(std::u16string(),
                                       GetLocalizedText("Multiplayer_ClientSessionTerminated"), 1);

@@ -8,6 +8,7 @@
 #include "render/RenderServices.h"
 #include "ui/MenuLinks.h"
 #include "ui/menus/CMenuScreen.h"
+#include "ui/menus/ILobbySession.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,7 +31,7 @@ void EvictManagedResources()
 
 // The screens switch back and forth over the same pictures: the menus keep every picture they were
 // given until they end, so that a switch finds them loaded.
-CMenuManager::CMenuManager()
+CMenuManager::CMenuManager(ILobbySession* pLobbySession) : m_pLobbySession(pLobbySession)
 {
     if (g_pD3DWrapper != nullptr)
         g_pD3DWrapper->BeginTextureHold();
@@ -44,6 +45,11 @@ CMenuManager::~CMenuManager()
         g_pD3DWrapper->EndTextureHold();
     EvictManagedResources();
     m_LogoAnimation.Release();
+}
+
+ILobbySession& CMenuManager::GetLobbySession() const
+{
+    return m_pLobbySession != nullptr ? *m_pLobbySession : GetAbsentLobbySession();
 }
 
 bool CMenuManager::IsClientExecutable(std::string_view strPath)

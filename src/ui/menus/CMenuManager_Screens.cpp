@@ -51,7 +51,7 @@ void CMenuManager::ShowCredits()
 
 void CMenuManager::ShowMultiplayer()
 {
-    SetScreen(new CMultiplayerScreen, "MultiplayerScreen");
+    SetScreen(new CMultiplayerScreen(GetLobbySession()), "MultiplayerScreen");
 }
 
 void CMenuManager::ShowSaveLoad(bool bSave)
@@ -61,5 +61,5 @@ void CMenuManager::ShowSaveLoad(bool bSave)
 
 void CMenuManager::ShowLobby(bool bHost, bool bSkirmish)
 {
-    SetScreen(new CLobbyScreen(bHost, bSkirmish), "LobbyScreen");
+    SetScreen(new CLobbyScreen(bHost, bSkirmish, GetLobbySession()), "LobbyScreen");
 }

@@ -5,10 +5,10 @@
 #include "ui/CGUIButtonWindow.h"
 #include "ui/CGUIEditWindow.h"
 #include "ui/CGUIManager.h"
-#include "ui/LobbyLinks.h"
 #include "ui/UIServices.h"
 #include "ui/menus/CMenuManager.h"
 #include "ui/menus/CMenuTag.h"
+#include "ui/menus/ILobbySession.h"
 #include "ui/menus/MenuBackground.h"
 #include "ui/menus/MenuEdit.h"
 
@@ -37,8 +37,7 @@ void CMultiplayerScreen::Create(CMenuManager* pManager)
 
 void CMultiplayerScreen::ShowName()
 {
-    const std::string strName =
-        g_LobbyLinks.pfnGetPlayerName != nullptr ? g_LobbyLinks.pfnGetPlayerName() : std::string();
+    const std::string strName = m_Session.GetPlayerName();
     if (g_pGUIManager == nullptr)
         return;
     // In the fonts of the column's other buttons (an edit's opening replaced them).
@@ -68,8 +67,7 @@ void CMultiplayerScreen::OnButton(CGUIButtonWindow* pButton)
     case ID_NAME:
         if (m_pNameEdit == nullptr)
         {
-            const std::string strName =
-                g_LobbyLinks.pfnGetPlayerName != nullptr ? g_LobbyLinks.pfnGetPlayerName() : std::string();
+            const std::string strName = m_Session.GetPlayerName();
             m_pNameEdit = OpenButtonEdit(m_pNameButton, Platform::NarrowToWide(CutPlayerName(strName)));
             m_pNameEdit->AddListener(this, &CMultiplayerScreen::OnNameEdited);
             SetHint(GetLocalizedText("Menu_Edit_Active_Hint"));
@@ -86,8 +84,8 @@ void CMultiplayerScreen::OnButton(CGUIButtonWindow* pButton)
 void CMultiplayerScreen::OnNameEdited(CGUIEditWindow* pEdit, bool bAccepted)
 {
     SetHint(std::u16string());
-    if (bAccepted && g_LobbyLinks.pfnSetPlayerName != nullptr)
-        g_LobbyLinks.pfnSetPlayerName(CutPlayerName(Platform::WideToNarrow(pEdit->GetTypedText())));
+    if (bAccepted)
+        m_Session.SetPlayerName(CutPlayerName(Platform::WideToNarrow(pEdit->GetTypedText())));
     if (pEdit == m_pNameEdit)
     {
         m_pNameEdit->RemoveListener(this, &CMultiplayerScreen::OnNameEdited);

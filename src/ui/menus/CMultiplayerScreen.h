@@ -5,9 +5,10 @@
 #include <string>
 
 class CGUIEditWindow;
+class ILobbySession;
 
 // The multiplayer screen: Host and Join, each opening the lobby in that role; the player's name,
-// shown and changed here (the "PlayerName" setting, through the lobby links), which the players
+// shown and changed here (the "PlayerName" setting, through the lobby's session), which the players
 // of a network game know each other by; and Back to the main menu.
 class CMultiplayerScreen : public CMenuScreen
 {
@@ -17,6 +18,7 @@ public:
     static constexpr int32_t ID_NAME = 3;
     static constexpr int32_t ROW_HEIGHT = 55;
 
+    explicit CMultiplayerScreen(ILobbySession& session) : m_Session(session) {}
     ~CMultiplayerScreen() override;
     void Create(CMenuManager* pManager) override;
     void OnButton(CGUIButtonWindow* pButton) override;
@@ -28,4 +30,6 @@ public:
 
 private:
     void ShowName();
+
+    ILobbySession& m_Session;
 };

@@ -15,9 +15,9 @@ bool CMenuTestBed::s_bSinglePlayerGame = false;
 double CMenuTestBed::s_dFrameTime = 0.0;
 CGlobalWorld CMenuTestBed::s_World;
 
-CMenuTestBed::CMenuTestBed() : CMenuTestBed("English", 800, 600) {}
+CMenuTestBed::CMenuTestBed(ILobbySession* pLobby) : CMenuTestBed("English", 800, 600, pLobby) {}
 
-CMenuTestBed::CMenuTestBed(const char* pszLanguage, int32_t nWidth, int32_t nHeight)
+CMenuTestBed::CMenuTestBed(const char* pszLanguage, int32_t nWidth, int32_t nHeight, ILobbySession* pLobby)
     : m_Bed(true, nWidth, nHeight), m_OldLinks(g_MenuLinks), m_pOldWorld(g_pGlobalWorld)
 {
     s_Log.clear();
@@ -59,7 +59,7 @@ CMenuTestBed::CMenuTestBed(const char* pszLanguage, int32_t nWidth, int32_t nHei
     { s_Log.push_back(std::string(bSave ? "save " : "load ") + pszFile); };
     g_MenuLinks = links;
 
-    m_pMenus = std::make_unique<CMenuManager>();
+    m_pMenus = std::make_unique<CMenuManager>(pLobby);
 }
 
 CMenuTestBed::~CMenuTestBed()

@@ -1,9 +1,10 @@
 #pragma once
 
 // The menu screens' test set-up: the window test bed with a device (pictures fall back to the
-// default texture, the sample fonts are loaded), a menu manager that has shown no screen yet, menu
-// links that log what the menus ask of the application, and a strategic map that exists only while
-// the game state is pushed (as the application's does). Every global it replaces is put back.
+// default texture, the sample fonts are loaded), a menu manager that has shown no screen yet (given
+// the lobby session when there is one, which must outlive the bed), menu links that log what the menus ask of
+// the application, and a strategic map that exists only while the game state is pushed (as the application's
+// does). Every global it replaces is put back.
 
 #include "script/CGlobalWorld.h"
 #include "ui/MenuLinks.h"
@@ -18,6 +19,7 @@
 class CGlobalWorld;
 class CGUIButtonWindow;
 class CMenuScreen;
+class ILobbySession;
 
 namespace MenuTests
 {
@@ -25,9 +27,9 @@ namespace MenuTests
 class CMenuTestBed
 {
 public:
-    CMenuTestBed();
+    explicit CMenuTestBed(ILobbySession* pLobby = nullptr);
     // In the language (its fonts loaded) and the root of that size.
-    CMenuTestBed(const char* pszLanguage, int32_t nWidth, int32_t nHeight);
+    CMenuTestBed(const char* pszLanguage, int32_t nWidth, int32_t nHeight, ILobbySession* pLobby = nullptr);
     ~CMenuTestBed();
     CMenuTestBed(const CMenuTestBed&) = delete;
     CMenuTestBed& operator=(const CMenuTestBed&) = delete;

@@ -120,7 +120,7 @@ protected:
 
     CStringTable m_Texts;
     Session m_Session;
-    CMenuTestBed m_Bed;
+    CMenuTestBed m_Bed{&m_Session};
 };
 
 // The three cases build their own controls, and a skirmish's speed tops out at 100 %.
@@ -140,13 +140,13 @@ TEST_F(LobbyScreenTest, EachCaseShowsItsOwnControls)
     };
     for (const SCase& c : aCases)
     {
-        Session::s_Log.clear();
+        m_Session.m_Log.clear();
         CLS* pLobby = Lobby(c.m_bHost, c.m_bSkirmish);
         ASSERT_NE(pLobby, nullptr);
-        EXPECT_NE(std::find(Session::s_Log.begin(), Session::s_Log.end(), c.m_pszSession),
-                  Session::s_Log.end())
+        EXPECT_NE(std::find(m_Session.m_Log.begin(), m_Session.m_Log.end(), c.m_pszSession),
+                  m_Session.m_Log.end())
             << c.m_pszSession;
-        EXPECT_TRUE(Session::s_bBound);
+        EXPECT_NE(m_Session.m_pListener, nullptr);
         EXPECT_EQ(!pLobby->m_pChatText->IsHidden(), c.m_bChat) << c.m_pszSession;
         EXPECT_EQ(!pLobby->m_pChatButton->IsHidden(), c.m_bChat) << c.m_pszSession;
         EXPECT_EQ(!pLobby->m_pAddressButton->IsHidden(), c.m_bAddress) << c.m_pszSession;
@@ -196,15 +196,15 @@ TEST_F(LobbyScreenTest, SlidersReachTheirEnds)
         if (c.m_nLanSpeedItem >= 0)
             Press(pLobby, c.m_nLanSpeedItem);
         pLobby->OnSlider(pLobby->m_pSpeedSlider, c.m_fValue);
-        EXPECT_FLOAT_EQ(Session::s_Settings.m_fGameSpeed, c.m_fSpeed) << c.m_bSkirmish << " " << c.m_fValue;
+        EXPECT_FLOAT_EQ(m_Session.m_Settings.m_fGameSpeed, c.m_fSpeed) << c.m_bSkirmish << " " << c.m_fValue;
     }
     CLS* pLobby = Lobby(true, false);
     for (const auto& [fValue, fDuration] : {std::pair{0.0f, 300.0f}, std::pair{1.0f, 7200.0f}})
     {
         pLobby->OnSlider(pLobby->m_pDurationSlider, fValue);
-        EXPECT_FLOAT_EQ(Session::s_Settings.m_fDuration, fDuration);
+        EXPECT_FLOAT_EQ(m_Session.m_Settings.m_fDuration, fDuration);
     }
-    EXPECT_EQ(Session::s_Log.back(), "send");
+    EXPECT_EQ(m_Session.m_Log.back(), "send");
 }
 
 TEST_F(LobbyScreenTest, ComputerPlayersFillTheAreaAndNoMore)
@@ -214,29 +214,29 @@ TEST_F(LobbyScreenTest, ComputerPlayersFillTheAreaAndNoMore)
     ASSERT_EQ(pLobby->m_nAreaMaxPlayers, 3);
     Press(pLobby, CLS::ID_ROW + 1);
     Press(pLobby, CLS::ID_ROW + 2);
-    ASSERT_EQ(Session::s_Settings.m_aSlots.size(), 3u);
-    EXPECT_EQ(Session::s_Settings.m_aSlots[1].m_strName,
+    ASSERT_EQ(m_Session.m_Settings.m_aSlots.size(), 3u);
+    EXPECT_EQ(m_Session.m_Settings.m_aSlots[1].m_strName,
               Platform::WideToNarrow(Text("Menu_Multiplayer_AIPlayerName1")));
-    EXPECT_EQ(Session::s_Settings.m_aSlots[2].m_nColor, 2);
+    EXPECT_EQ(m_Session.m_Settings.m_aSlots[2].m_nColor, 2);
     // At the area's maximum another does nothing.
     Press(pLobby, CLS::ID_ROW + 3);
-    EXPECT_EQ(Session::s_Settings.m_aSlots.size(), 3u);
+    EXPECT_EQ(m_Session.m_Settings.m_aSlots.size(), 3u);
 
     // A left-out computer frees its number for the next one.
     Press(pLobby, CLS::ID_ROW + 1);
-    EXPECT_TRUE(Session::s_Settings.m_aSlots[1].m_bGone);
+    EXPECT_TRUE(m_Session.m_Settings.m_aSlots[1].m_bGone);
     pLobby->m_nAreaMaxPlayers = 4;
     Press(pLobby, CLS::ID_ROW + 3);
-    ASSERT_EQ(Session::s_Settings.m_aSlots.size(), 4u);
-    EXPECT_EQ(Session::s_Settings.m_aSlots[3].m_nColor, 1);
+    ASSERT_EQ(m_Session.m_Settings.m_aSlots.size(), 4u);
+    EXPECT_EQ(m_Session.m_Settings.m_aSlots[3].m_nColor, 1);
 
     // A computer's nation and colour change; the host's own slot and a person's do not.
     Press(pLobby, CLS::ID_AI_TESMAR + 2);
     Press(pLobby, CLS::ID_AI_COLOR + 1000 * 6 + 2);
-    EXPECT_EQ(Session::s_Settings.m_aSlots[2].m_nNation, 2);
-    EXPECT_EQ(Session::s_Settings.m_aSlots[2].m_nColor, 6);
+    EXPECT_EQ(m_Session.m_Settings.m_aSlots[2].m_nNation, 2);
+    EXPECT_EQ(m_Session.m_Settings.m_aSlots[2].m_nColor, 6);
     Press(pLobby, CLS::ID_AI_TESMAR + 0);
-    EXPECT_EQ(Session::s_Settings.m_aSlots[0].m_nNation, 1);
+    EXPECT_EQ(m_Session.m_Settings.m_aSlots[0].m_nNation, 1);
 }
 
 // The host's lobby opens with the first area that plays the game type chosen, its player count
@@ -246,8 +246,8 @@ TEST_F(LobbyScreenTest, OpensWithAnAreaChosenAndItsSlotsShown)
     for (const bool bSkirmish : {true, false})
     {
         CLS* pLobby = Lobby(true, bSkirmish);
-        EXPECT_EQ(Session::s_Settings.m_strArea, "CastelonSkirmish") << "CastelonTest has no deathmatch";
-        EXPECT_EQ(Session::s_Settings.m_nGameType, 0);
+        EXPECT_EQ(m_Session.m_Settings.m_strArea, "CastelonSkirmish") << "CastelonTest has no deathmatch";
+        EXPECT_EQ(m_Session.m_Settings.m_nGameType, 0);
         ASSERT_EQ(pLobby->m_nAreaMaxPlayers, 3);
         // The area's button says 3 players, and 3 rows show: the host and two empty slots.
         EXPECT_NE(pLobby->m_vecAreaButtons[1]->GetText().find(u"3"), std::u16string::npos);
@@ -263,8 +263,8 @@ TEST_F(LobbyScreenTest, OpensWithAnAreaChosenAndItsSlotsShown)
     ASSERT_FALSE(pLobby->m_vecPlayerRows[1]->GetItems().empty());
     CMenuTestBed::CenterOf(pLobby->m_vecPlayerRows[1]->GetItems().front(), nX, nY);
     m_Bed.ClickAt(nX, nY);
-    ASSERT_EQ(Session::s_Settings.m_aSlots.size(), 2u) << "a computer player joined";
-    EXPECT_TRUE(Session::s_Settings.m_aSlots[1].m_bComputer);
+    ASSERT_EQ(m_Session.m_Settings.m_aSlots.size(), 2u) << "a computer player joined";
+    EXPECT_TRUE(m_Session.m_Settings.m_aSlots[1].m_bComputer);
     CMenuTestBed::s_Log.clear();
     CMenuTestBed::CenterOf(pLobby->m_pStartButton, nX, nY);
     m_Bed.ClickAt(nX, nY);
@@ -278,9 +278,9 @@ TEST_F(LobbyScreenTest, OpensWithAnAreaChosenAndItsSlotsShown)
 TEST_F(LobbyScreenTest, RowItemsToggleOnlyComputersAndConnectedPlayers)
 {
     CLS* pLobby = Lobby(true, false);
-    Session::AddHuman("Connected", false, true);
-    Session::AddHuman("Dropped", false, false);
-    Session::s_Settings.m_aSlots.push_back(SLobbySlot{"AI", true, false, true, false, 1, 5});
+    m_Session.AddHuman("Connected", false, true);
+    m_Session.AddHuman("Dropped", false, false);
+    m_Session.m_Settings.m_aSlots.push_back(SLobbySlot{"AI", true, false, true, false, 1, 5});
     const struct
     {
         int32_t m_nSlot;
@@ -288,9 +288,9 @@ TEST_F(LobbyScreenTest, RowItemsToggleOnlyComputersAndConnectedPlayers)
     } aCases[] = {{0, false}, {1, true}, {2, false}, {3, true}};
     for (const auto& c : aCases)
     {
-        const bool bBefore = Session::s_Settings.m_aSlots[static_cast<size_t>(c.m_nSlot)].m_bGone;
+        const bool bBefore = m_Session.m_Settings.m_aSlots[static_cast<size_t>(c.m_nSlot)].m_bGone;
         Press(pLobby, CLS::ID_ROW + c.m_nSlot);
-        EXPECT_EQ(Session::s_Settings.m_aSlots[static_cast<size_t>(c.m_nSlot)].m_bGone != bBefore,
+        EXPECT_EQ(m_Session.m_Settings.m_aSlots[static_cast<size_t>(c.m_nSlot)].m_bGone != bBefore,
                   c.m_bToggles)
             << c.m_nSlot;
     }
@@ -311,16 +311,16 @@ TEST_F(LobbyScreenTest, RowsShowSlotsAndTheirItems)
                   std::vector<int32_t>{CLS::ID_ROW + static_cast<int32_t>(t)});
     }
 
-    Session::s_Local.m_bReady = false;
-    Session::AddHuman("Ready", true);
-    Session::AddHuman("Waiting", false);
-    Session::s_Settings.m_aSlots.push_back(SLobbySlot{"AI", true, false, true, false, 2, 6});
-    Session::AddHuman("Out", false);
-    Session::s_Settings.m_aSlots.back().m_bGone = true;
-    Session::AddHuman("\x01"
-                      "255,0,0\x01"
-                      "Forged\n",
-                      true);
+    m_Session.m_Local.m_bReady = false;
+    m_Session.AddHuman("Ready", true);
+    m_Session.AddHuman("Waiting", false);
+    m_Session.m_Settings.m_aSlots.push_back(SLobbySlot{"AI", true, false, true, false, 2, 6});
+    m_Session.AddHuman("Out", false);
+    m_Session.m_Settings.m_aSlots.back().m_bGone = true;
+    m_Session.AddHuman("\x01"
+                       "255,0,0\x01"
+                       "Forged\n",
+                       true);
     pLobby->Refresh();
     const std::u16string aExpected[] = {
         u"Host", // the host's row never says it is not ready
@@ -342,14 +342,14 @@ TEST_F(LobbyScreenTest, RowsShowSlotsAndTheirItems)
     EXPECT_TRUE(ItemIDs(pLobby->m_vecPlayerRows[0]).empty());
 
     // A siege's defending items: every slot, names cut to 11 characters.
-    Session::s_Settings.m_aSlots[1].m_strName = "AVeryLongPlayerName";
+    m_Session.m_Settings.m_aSlots[1].m_strName = "AVeryLongPlayerName";
     Press(pLobby, CLS::ID_GAME_TYPE + 2);
     const std::vector<CGUIButtonWindow*> aItems = pLobby->m_pDefendingDropDown->GetItems();
     ASSERT_EQ(aItems.size(), 6u);
     EXPECT_EQ(aItems[1]->GetText(), u"AVeryLongPl");
     EXPECT_FALSE(pLobby->m_pDefendingDropDown->IsHidden());
     Press(pLobby, CLS::ID_DEFENDING + 1);
-    EXPECT_EQ(Session::s_Settings.m_nDefendingPlayer, 1);
+    EXPECT_EQ(m_Session.m_Settings.m_nDefendingPlayer, 1);
     EXPECT_NE(pLobby->m_pDefendingDropDown->GetText().find(u"AVeryLongPl"), std::u16string::npos);
     EXPECT_EQ(pLobby->m_pDefendingDropDown->GetText().find(u"AVeryLongPla"), std::u16string::npos);
 }
@@ -357,7 +357,7 @@ TEST_F(LobbyScreenTest, RowsShowSlotsAndTheirItems)
 TEST_F(LobbyScreenTest, ChatKeepsTheLastThreeLinesAndStripsCodes)
 {
     CLS* pLobby = Lobby(true, false);
-    Session::AddHuman("Bob", true);
+    m_Session.AddHuman("Bob", true);
     for (const char16_t* pszLine : {u"one", u"two", u"three", u"four"})
         pLobby->AddChatLine(1, pszLine);
     const std::u16string strChat = pLobby->m_pChatText->GetText();
@@ -381,22 +381,22 @@ TEST_F(LobbyScreenTest, ChatEditSendsOnEnterAndClosesOnEscape)
     ASSERT_NE(pLobby->m_pChatEdit, nullptr);
     CGUIEditWindow* pEdit = pLobby->m_pChatEdit;
     pEdit->SetText(u"hello");
-    Session::s_Log.clear();
+    m_Session.m_Log.clear();
     pEdit->OnKey(CGUIEditWindow::ekENTER, 0, true);
-    EXPECT_EQ(Session::s_Log, (std::vector<std::string>{"chat hello", "send"}));
+    EXPECT_EQ(m_Session.m_Log, (std::vector<std::string>{"chat hello", "send"}));
     ASSERT_EQ(pLobby->m_pChatEdit, pEdit) << "the edit stays open";
     EXPECT_TRUE(pEdit->GetText().empty());
     EXPECT_NE(pLobby->m_pChatText->GetText().find(u": hello"), std::u16string::npos);
     // A long line is cut to 127 units.
     pEdit->SetText(std::u16string(200, u'x'));
-    Session::s_Log.clear();
+    m_Session.m_Log.clear();
     pEdit->OnKey(CGUIEditWindow::ekENTER, 0, true);
-    EXPECT_EQ(Session::s_Log.front(), "chat " + std::string(127, 'x'));
+    EXPECT_EQ(m_Session.m_Log.front(), "chat " + std::string(127, 'x'));
     pEdit->SetText(u"unsent");
-    Session::s_Log.clear();
+    m_Session.m_Log.clear();
     pEdit->OnKey(CGUIEditWindow::ekESCAPE, 0, true);
     EXPECT_EQ(pLobby->m_pChatEdit, nullptr);
-    EXPECT_EQ(Session::s_Log, std::vector<std::string>{"send"});
+    EXPECT_EQ(m_Session.m_Log, std::vector<std::string>{"send"});
 
     // A client without a connection opens no chat.
     CLS* pClient = Lobby(false, false);
@@ -412,9 +412,10 @@ TEST_F(LobbyScreenTest, NameEditCutsTheNameAndStoresIt)
     pLobby->m_pNameEdit->SetText(u"A name much longer than thirty-one bytes");
     pLobby->m_pNameEdit->OnKey(CGUIEditWindow::ekENTER, 0, true);
     EXPECT_EQ(pLobby->m_pNameEdit, nullptr);
-    EXPECT_EQ(Session::s_Local.m_strName, "A name much longer than thirty-");
-    EXPECT_NE(std::find(Session::s_Log.begin(), Session::s_Log.end(), "name A name much longer than thirty-"),
-              Session::s_Log.end());
+    EXPECT_EQ(m_Session.m_Local.m_strName, "A name much longer than thirty-");
+    EXPECT_NE(
+        std::find(m_Session.m_Log.begin(), m_Session.m_Log.end(), "name A name much longer than thirty-"),
+        m_Session.m_Log.end());
     EXPECT_EQ(pLobby->m_pNameButton->GetText(),
               TextFormatString("Menu_Multiplayer_Name", "@NAME@", u"A name much longer than thirty-"));
 }
@@ -439,7 +440,7 @@ TEST_F(LobbyScreenTest, BackGoesWhereTheLobbyCameFrom)
         g_MenuLinks.pfnGetNetMode = [] { return s_nNetMode; };
         CLS* pLobby = Lobby(c.m_nNetMode != 2, c.m_bSkirmish);
         CMenuTestBed::s_Log.clear();
-        Session::s_Log.clear();
+        m_Session.m_Log.clear();
         int32_t nX = 0, nY = 0;
         CMenuTestBed::CenterOf(pLobby->m_pBack, nX, nY);
         m_Bed.ClickAt(nX, nY);
@@ -450,8 +451,8 @@ TEST_F(LobbyScreenTest, BackGoesWhereTheLobbyCameFrom)
         EXPECT_EQ(strWhere, c.m_pszWhere) << c.m_nNetMode;
         EXPECT_EQ(std::count(CMenuTestBed::s_Log.begin(), CMenuTestBed::s_Log.end(), "close"), 0)
             << c.m_nNetMode;
-        ASSERT_FALSE(Session::s_Log.empty());
-        EXPECT_EQ(Session::s_Log.back(), "destroy") << "leaving ends the session";
+        ASSERT_FALSE(m_Session.m_Log.empty());
+        EXPECT_EQ(m_Session.m_Log.back(), "destroy") << "leaving ends the session";
     }
 }
 
@@ -461,21 +462,22 @@ TEST_F(LobbyScreenTest, StartIsRefusedUntilTheConditionsHold)
     struct SCase
     {
         const char* m_pszWhat;
-        void (*pfnSetUp)(CLS*);
+        void (*pfnSetUp)(CLS*, Session&);
         const char* m_pszRefusal; // null: the game starts
     };
     const SCase aCases[] = {
-        {"no area", [](CLS*) { Session::s_Settings.m_strArea.clear(); }, "Menu_Multiplayer_NoArea"},
+        {"no area", [](CLS*, Session& s) { s.m_Settings.m_strArea.clear(); }, "Menu_Multiplayer_NoArea"},
         {"a type without script",
-         [](CLS* p)
+         [](CLS* p, Session&)
          {
              ChooseArea(p, "CastelonTest");
              Press(p, CLS::ID_GAME_TYPE + 0);
          },
          "Menu_Multiplayer_BadGameType"},
-        {"alone", [](CLS* p) { ChooseArea(p, "CastelonSkirmish"); }, "Menu_Multiplayer_NotEnoughPlayers"},
+        {"alone", [](CLS* p, Session&) { ChooseArea(p, "CastelonSkirmish"); },
+         "Menu_Multiplayer_NotEnoughPlayers"},
         {"siege of three",
-         [](CLS* p)
+         [](CLS* p, Session&)
          {
              ChooseArea(p, "CastelonSkirmish");
              p->m_aPlayableAreas[1].m_abHasScript[2] = true;
@@ -485,31 +487,31 @@ TEST_F(LobbyScreenTest, StartIsRefusedUntilTheConditionsHold)
          },
          "Menu_Multiplayer_SiegePlayers"},
         {"too many",
-         [](CLS* p)
+         [](CLS* p, Session& s)
          {
              ChooseArea(p, "CastelonTest");
-             Session::AddHuman("A", true);
-             Session::AddHuman("B", true);
+             s.AddHuman("A", true);
+             s.AddHuman("B", true);
          },
          "Menu_Multiplayer_TooManyPlayers"},
         {"someone not ready",
-         [](CLS* p)
+         [](CLS* p, Session& s)
          {
              ChooseArea(p, "CastelonSkirmish");
-             Session::AddHuman("A", false);
+             s.AddHuman("A", false);
          },
          "Menu_Multiplayer_NotReady"},
         {"the unready one is left out",
-         [](CLS* p)
+         [](CLS* p, Session& s)
          {
              ChooseArea(p, "CastelonSkirmish");
-             Session::AddHuman("A", false);
-             Session::s_Settings.m_aSlots.back().m_bGone = true;
+             s.AddHuman("A", false);
+             s.m_Settings.m_aSlots.back().m_bGone = true;
              Press(p, CLS::ID_ROW + 2);
          },
          nullptr},
         {"with a computer",
-         [](CLS* p)
+         [](CLS* p, Session&)
          {
              ChooseArea(p, "CastelonSkirmish");
              Press(p, CLS::ID_ROW + 1);
@@ -519,9 +521,9 @@ TEST_F(LobbyScreenTest, StartIsRefusedUntilTheConditionsHold)
     for (const SCase& c : aCases)
     {
         CLS* pLobby = Lobby(true, true);
-        c.pfnSetUp(pLobby);
+        c.pfnSetUp(pLobby, m_Session);
         CMenuTestBed::s_Log.clear();
-        Session::s_Log.clear();
+        m_Session.m_Log.clear();
         Press(pLobby, CLS::ID_START);
         if (c.m_pszRefusal != nullptr)
         {
@@ -531,7 +533,7 @@ TEST_F(LobbyScreenTest, StartIsRefusedUntilTheConditionsHold)
             continue;
         }
         EXPECT_EQ(TakeBox(), u"") << c.m_pszWhat;
-        EXPECT_EQ(Session::s_Log, (std::vector<std::string>{"start game", "report started"})) << c.m_pszWhat;
+        EXPECT_EQ(m_Session.m_Log, (std::vector<std::string>{"start game", "report started"})) << c.m_pszWhat;
         EXPECT_EQ(CMenuTestBed::s_Log, (std::vector<std::string>{"push 0", "pop", "new game", "state 0"}))
             << c.m_pszWhat;
         EXPECT_EQ(CMenuTestBed::s_World.m_strStartArea, "CastelonSkirmish");
@@ -545,10 +547,10 @@ TEST_F(LobbyScreenTest, BadVideoSettingsKeepEverybodyInTheLobby)
     CLS* pLobby = Lobby(true, true);
     ChooseArea(pLobby, "CastelonSkirmish");
     Press(pLobby, CLS::ID_ROW + 1);
-    Session::s_Log.clear();
+    m_Session.m_Log.clear();
     CMenuTestBed::s_Log.clear();
     Press(pLobby, CLS::ID_START);
-    EXPECT_TRUE(Session::s_Log.empty()) << "no StartGame went out";
+    EXPECT_TRUE(m_Session.m_Log.empty()) << "no StartGame went out";
     EXPECT_TRUE(CMenuTestBed::s_Log.empty());
     EXPECT_EQ(m_Bed.Screen(), pLobby);
 }
@@ -558,15 +560,15 @@ TEST_F(LobbyScreenTest, AreasDecideTheGameTypes)
     CLS* pLobby = Lobby(true, true);
     // The test area has only its Battle script: type 0 gives way to 3.
     ChooseArea(pLobby, "CastelonTest");
-    EXPECT_EQ(Session::s_Settings.m_nGameType, 3);
-    EXPECT_EQ(Session::s_Settings.m_strArea, "CastelonTest");
+    EXPECT_EQ(m_Session.m_Settings.m_nGameType, 3);
+    EXPECT_EQ(m_Session.m_Settings.m_strArea, "CastelonTest");
     std::vector<bool> aInactive;
     for (CGUIButtonWindow* pItem : pLobby->m_pGameTypeDropDown->GetItems())
         aInactive.push_back(pItem->m_bInactive);
     EXPECT_EQ(aInactive, (std::vector<bool>{true, true, true, false}));
     // The skirmish area has both: Battle stays.
     ChooseArea(pLobby, "CastelonSkirmish");
-    EXPECT_EQ(Session::s_Settings.m_nGameType, 3);
+    EXPECT_EQ(m_Session.m_Settings.m_nGameType, 3);
     EXPECT_EQ(pLobby->m_nAreaMaxPlayers, 3);
     // Names for players: the text table's, else the folder's name.
     EXPECT_EQ(CLS::GetAreaDisplayName("CastelonSkirmish"),
@@ -598,8 +600,9 @@ std::vector<SLobbyHost> Hosts(std::initializer_list<const char*> aAddresses)
 TEST_F(LobbyScreenTest, ClientListsHostsAndJoinsOnClick)
 {
     CLS* pLobby = Lobby(false, false);
-    EXPECT_EQ(Session::s_Log, std::vector<std::string>{"client "}) << "an empty address searches the network";
-    ASSERT_TRUE(Session::s_Listeners.m_pfnHostsEnumerated);
+    EXPECT_EQ(m_Session.m_Log, std::vector<std::string>{"client "})
+        << "an empty address searches the network";
+    ASSERT_NE(m_Session.m_pListener, nullptr);
     // Before any game answers, the empty list says the search goes on and where to type an address.
     ASSERT_NE(pLobby->m_pHostListNote, nullptr);
     EXPECT_FALSE(pLobby->m_pHostListNote->IsHidden());
@@ -607,7 +610,7 @@ TEST_F(LobbyScreenTest, ClientListsHostsAndJoinsOnClick)
     std::vector<SLobbyHost> aHosts = Hosts({"10.0.0.2", "10.0.0.3"});
     aHosts[1].m_strName = "Evil\x01"
                           "255,0,0\x01\nHost";
-    Session::s_Listeners.m_pfnHostsEnumerated(aHosts);
+    m_Session.m_pListener->OnHostsEnumerated(aHosts);
     ASSERT_EQ(pLobby->m_vecHostButtons.size(), 2u);
     EXPECT_TRUE(pLobby->m_pHostListNote->IsHidden());
     // Each game by its host's name and address, received codes left out.
@@ -615,17 +618,17 @@ TEST_F(LobbyScreenTest, ClientListsHostsAndJoinsOnClick)
     EXPECT_EQ(pLobby->m_vecHostButtons[1]->GetText(), u"Evil255,0,0Host's game at 10.0.0.3");
     EXPECT_EQ(pLobby->m_vecHostButtons[1]->m_ptPos.m_nY, 30);
     EXPECT_EQ(pLobby->m_pHostList->GetScrollStep(), 30);
-    Session::s_Log.clear();
+    m_Session.m_Log.clear();
     pLobby->OnHostClicked(pLobby->m_vecHostButtons[1]);
-    EXPECT_EQ(Session::s_Log, std::vector<std::string>{"connect 10.0.0.3"});
+    EXPECT_EQ(m_Session.m_Log, std::vector<std::string>{"connect 10.0.0.3"});
     EXPECT_FALSE(pLobby->m_pHostList->IsHidden()) << "a click leaves the list";
     // A click while connected connects again.
     pLobby->OnHostClicked(pLobby->m_vecHostButtons[0]);
-    EXPECT_EQ(Session::s_Log.back(), "connect 10.0.0.2");
+    EXPECT_EQ(m_Session.m_Log.back(), "connect 10.0.0.2");
     // A new list replaces the old one; an empty one brings the note back.
-    Session::s_Listeners.m_pfnHostsEnumerated(Hosts({"10.0.0.9"}));
+    m_Session.m_pListener->OnHostsEnumerated(Hosts({"10.0.0.9"}));
     ASSERT_EQ(pLobby->m_vecHostButtons.size(), 1u);
-    Session::s_Listeners.m_pfnHostsEnumerated({});
+    m_Session.m_pListener->OnHostsEnumerated({});
     EXPECT_FALSE(pLobby->m_pHostListNote->IsHidden());
 }
 
@@ -639,16 +642,16 @@ TEST_F(LobbyScreenTest, TypedAddressRestartsTheSearch)
     for (const SCase& c : {SCase{true, "10.1.2.3"}, SCase{false, ""}})
     {
         CLS* pLobby = Lobby(false, false);
-        Session::s_Listeners.m_pfnHostsEnumerated(Hosts({"10.0.0.2"}));
+        m_Session.m_pListener->OnHostsEnumerated(Hosts({"10.0.0.2"}));
         Press(pLobby, CLS::ID_ADDRESS);
         ASSERT_NE(pLobby->m_pAddressEdit, nullptr);
         pLobby->m_pAddressEdit->SetText(u"10.1.2.3");
-        Session::s_Log.clear();
+        m_Session.m_Log.clear();
         pLobby->m_pAddressEdit->OnKey(c.m_bEnter ? CGUIEditWindow::ekENTER : CGUIEditWindow::ekESCAPE, 0,
                                       true);
         EXPECT_EQ(pLobby->m_pAddressEdit, nullptr);
         EXPECT_EQ(pLobby->m_strAddress, c.m_pszSearched);
-        EXPECT_EQ(Session::s_Log,
+        EXPECT_EQ(m_Session.m_Log,
                   (std::vector<std::string>{"stop enum", std::string("enum ") + c.m_pszSearched}));
         EXPECT_TRUE(pLobby->m_vecHostButtons.empty());
         // An empty address says it searches the local network, and where to type another.
@@ -661,18 +664,18 @@ TEST_F(LobbyScreenTest, TypedAddressRestartsTheSearch)
 
 TEST_F(LobbyScreenTest, ConnectAddressJoinsTheFirstHostOnce)
 {
-    Session::s_strConnectAddress = "127.0.0.1";
+    m_Session.m_strConnectAddress = "127.0.0.1";
     CLS* pLobby = Lobby(false, false);
-    EXPECT_EQ(Session::s_Log.front(), "client 127.0.0.1");
-    Session::s_Log.clear();
-    Session::s_Listeners.m_pfnHostsEnumerated({});
-    EXPECT_TRUE(Session::s_Log.empty()) << "nobody to join yet";
-    Session::s_Listeners.m_pfnHostsEnumerated(Hosts({"127.0.0.1", "127.0.0.2"}));
-    EXPECT_EQ(Session::s_Log, (std::vector<std::string>{"clear connect", "connect 127.0.0.1"}));
+    EXPECT_EQ(m_Session.m_Log.front(), "client 127.0.0.1");
+    m_Session.m_Log.clear();
+    m_Session.m_pListener->OnHostsEnumerated({});
+    EXPECT_TRUE(m_Session.m_Log.empty()) << "nobody to join yet";
+    m_Session.m_pListener->OnHostsEnumerated(Hosts({"127.0.0.1", "127.0.0.2"}));
+    EXPECT_EQ(m_Session.m_Log, (std::vector<std::string>{"clear connect", "connect 127.0.0.1"}));
     EXPECT_TRUE(pLobby->m_pHostList->IsHidden());
-    Session::s_Log.clear();
-    Session::s_Listeners.m_pfnHostsEnumerated(Hosts({"127.0.0.1"}));
-    EXPECT_TRUE(Session::s_Log.empty()) << "only once";
+    m_Session.m_Log.clear();
+    m_Session.m_pListener->OnHostsEnumerated(Hosts({"127.0.0.1"}));
+    EXPECT_TRUE(m_Session.m_Log.empty()) << "only once";
 }
 
 TEST_F(LobbyScreenTest, ClientReadyNeedsAConnectionTheAreaAndTheSameGame)
@@ -695,29 +698,29 @@ TEST_F(LobbyScreenTest, ClientReadyNeedsAConnectionTheAreaAndTheSameGame)
     for (const SCase& c : aCases)
     {
         CLS* pLobby = Lobby(false, false);
-        Session::s_bConnected = c.m_bConnected;
-        Session::s_bCheckPasses = c.m_bCheckPasses;
-        Session::s_Settings.m_strArea = c.m_pszArea;
+        m_Session.m_bConnected = c.m_bConnected;
+        m_Session.m_bCheckPasses = c.m_bCheckPasses;
+        m_Session.m_Settings.m_strArea = c.m_pszArea;
         Press(pLobby, CLS::ID_START);
         EXPECT_EQ(TakeBox(), c.m_pszRefusal != nullptr ? Text(c.m_pszRefusal) : u"") << c.m_pszWhat;
-        EXPECT_EQ(Session::s_Local.m_bReady, c.m_bReady) << c.m_pszWhat;
+        EXPECT_EQ(m_Session.m_Local.m_bReady, c.m_bReady) << c.m_pszWhat;
     }
     // The host's StartGame for an area this machine lacks ends the session.
     Lobby(false, false);
-    Session::s_bConnected = true;
-    Session::s_Settings.m_strArea = "Elsewhere";
+    m_Session.m_bConnected = true;
+    m_Session.m_Settings.m_strArea = "Elsewhere";
     CMenuTestBed::s_Log.clear();
-    Session::s_Log.clear();
-    Session::s_Listeners.m_pfnStartGame();
+    m_Session.m_Log.clear();
+    m_Session.m_pListener->OnStartGame();
     EXPECT_TRUE(CMenuTestBed::s_Log.empty());
     m_Bed.Frame(0.02);
-    EXPECT_EQ(Session::s_Log, std::vector<std::string>{"destroy"});
+    EXPECT_EQ(m_Session.m_Log, std::vector<std::string>{"destroy"});
     EXPECT_EQ(TakeBox(), Text("Multiplayer_ClientSessionTerminated"));
     // One it has starts it.
     Lobby(false, false);
-    Session::s_Settings.m_strArea = "castelontest";
+    m_Session.m_Settings.m_strArea = "castelontest";
     CMenuTestBed::s_Log.clear();
-    Session::s_Listeners.m_pfnStartGame();
+    m_Session.m_pListener->OnStartGame();
     EXPECT_EQ(CMenuTestBed::s_Log, (std::vector<std::string>{"push 0", "pop", "new game", "state 0"}));
     EXPECT_EQ(CMenuTestBed::s_World.m_strStartArea, "CastelonTest") << "the map's own spelling";
 }
@@ -726,10 +729,10 @@ TEST_F(LobbyScreenTest, HostReportsToMatchmakingInANetworkMode)
 {
     g_MenuLinks.pfnGetNetMode = [] { return 1; };
     CLS* pLobby = Lobby(true, false);
-    EXPECT_NE(std::find(Session::s_Log.begin(), Session::s_Log.end(), "report"), Session::s_Log.end());
-    Session::s_Log.clear();
+    EXPECT_NE(std::find(m_Session.m_Log.begin(), m_Session.m_Log.end(), "report"), m_Session.m_Log.end());
+    m_Session.m_Log.clear();
     ChooseArea(pLobby, "CastelonSkirmish");
-    EXPECT_EQ(Session::s_Log, (std::vector<std::string>{"report max 3", "send", "report"}));
+    EXPECT_EQ(m_Session.m_Log, (std::vector<std::string>{"report max 3", "send", "report"}));
 }
 
 TEST(MultiplayerScreenTest, HostAndJoinOpenTheLobbyInTheirRoles)
@@ -738,7 +741,7 @@ TEST(MultiplayerScreenTest, HostAndJoinOpenTheLobbyInTheirRoles)
          {std::pair{CMultiplayerScreen::ID_HOST, true}, std::pair{CMultiplayerScreen::ID_JOIN, false}})
     {
         CLobbyTestSession session;
-        CMenuTestBed bed;
+        CMenuTestBed bed(&session);
         bed.m_pMenus->ShowMultiplayer();
         CGUIButtonWindow* pButton = bed.FindButton(nID);
         ASSERT_NE(pButton, nullptr);
@@ -786,7 +789,7 @@ TEST_F(LobbyScreenTest, MultiplayerScreenShowsTheStoredNameAndChangesIt)
         pScreen->m_pNameEdit->SetText(c.m_pszTyped);
         pScreen->m_pNameEdit->OnKey(c.m_bEnter ? CGUIEditWindow::ekENTER : CGUIEditWindow::ekESCAPE, 0, true);
         EXPECT_EQ(pScreen->m_pNameEdit, nullptr);
-        EXPECT_EQ(CLobbyTestSession::s_strPlayerName, c.m_pszStored);
+        EXPECT_EQ(m_Session.m_strPlayerName, c.m_pszStored);
         EXPECT_EQ(pName->GetText(),
                   TextFormatString("Menu_Multiplayer_Name", "@NAME@", NarrowToWide(c.m_pszStored)));
     }

@@ -779,7 +779,7 @@ TEST_P(InterfaceTextFitsTest, EveryTextFitsItsBoxAndNoControlsOverlap)
     std::vector<std::string> aFaults;
     {
         // The test bed's application finds the data folder.
-        CMenuTestBed bed(pszLanguage, nWidth, nHeight);
+        CMenuTestBed bed(pszLanguage, nWidth, nHeight, &session);
         ASSERT_TRUE(texts.Load("Data\\Misc\\Strings.dat", "Data\\Misc\\Strings_Unicode.dat", pszLanguage));
         SetLocalizedTextTable(&texts);
         CGlobalWorld& world = CMenuTestBed::s_World;
