@@ -5,6 +5,7 @@
 #include "core/CoreServices.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
+#include "net/NetCommandDoor.h"
 #include "net/NetMessages.h"
 #include "net/Session.h"
 #include "platform/Matchmaking.h"
@@ -13,7 +14,11 @@
 #include "world/CWorld.h"
 #include "world/WorldLinks.h"
 
-CNetworkManager::CNetworkManager() : m_pServer(nullptr), m_pClient(nullptr) {}
+CNetworkManager::CNetworkManager() : m_pServer(nullptr), m_pClient(nullptr)
+{
+    // Commands posted from now on go through the network's door: to the host on a client.
+    InstallNetCommandDoor();
+}
 
 CNetworkManager::~CNetworkManager()
 {
