@@ -5,8 +5,6 @@
 #include "control/CCursor.h"
 #include "control/ControlServices.h"
 #include "hud/COverhead.h"
-#include "net/CNetClient.h"
-#include "net/CNetworkManager.h"
 #include "players/CommandInputLinks.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
@@ -89,11 +87,6 @@ void DrawSprite(CSprite* pSprite, float fX0, float fY0, float fX1, float fY1, ui
     if (bOpen)
         pGUI->End2D();
 }
-bool SendToHost(int32_t nType, const void* pData, int32_t nSize)
-{
-    CNetClient* pClient = g_pNetworkManager != nullptr ? g_pNetworkManager->m_pClient : nullptr;
-    return pClient != nullptr && pClient->Send(nType, pData, nSize, true);
-}
 } // namespace
 
 void InstallCommandInputLinks()
@@ -111,8 +104,6 @@ void InstallCommandInputLinks()
         links.pfnReleaseSprite = ReleaseSprite;
     if (links.pfnDrawSprite == nullptr)
         links.pfnDrawSprite = DrawSprite;
-    if (links.pfnSendToHost == nullptr)
-        links.pfnSendToHost = SendToHost;
     // A placement given up goes back to the build panel.
     if (links.pfnOpenBuildPanel == nullptr)
         links.pfnOpenBuildPanel = []

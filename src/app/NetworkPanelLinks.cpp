@@ -81,14 +81,6 @@ bool GetSlotPlayer(int32_t nSlot, std::string& strName, int32_t& nColor)
     return true;
 }
 
-void ChangeAlliance(int32_t nSlot)
-{
-    if (CNetServer* pServer = Server())
-        pServer->ChangeAlliance(0, nSlot, false);
-    else if (CNetClient* pClient = Client())
-        pClient->SendChangeAlliance(nSlot);
-}
-
 void ToggleChat(int32_t nSlot)
 {
     if (CNetServer* pServer = Server())
@@ -105,8 +97,6 @@ void InstallNetworkPanelLinks()
         links.pfnGetSlots = GetSlots;
     if (links.pfnGetSlotPlayer == nullptr)
         links.pfnGetSlotPlayer = GetSlotPlayer;
-    if (links.pfnChangeAlliance == nullptr)
-        links.pfnChangeAlliance = ChangeAlliance;
     if (links.pfnToggleChat == nullptr)
         links.pfnToggleChat = ToggleChat;
 }

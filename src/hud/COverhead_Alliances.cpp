@@ -10,6 +10,7 @@
 #include "platform/TextCodePage.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
+#include "players/CommandRunner.h"
 #include "ui/CGUIButtonWindow.h"
 #include "ui/CGUIFrameWindow.h"
 #include "ui/CGUIManager.h"
@@ -191,8 +192,11 @@ void COverhead::RebuildAlliancePanel(const std::vector<SAllianceSlot>& aSlots, i
 
 void COverhead::OnAllianceButton(CGUIButtonWindow* pButton)
 {
-    if (pButton != nullptr && g_NetworkPanelLinks.pfnChangeAlliance != nullptr)
-        g_NetworkPanelLinks.pfnChangeAlliance(pButton->m_nUserID);
+    if (pButton == nullptr)
+        return;
+    SAllianceCommand command;
+    command.m_nTargetSlot = pButton->m_nUserID;
+    CommandDoor().PostAlliance(command);
 }
 
 void COverhead::OnChatButton(CGUIButtonWindow* pButton)

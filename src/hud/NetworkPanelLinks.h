@@ -1,7 +1,8 @@
 #pragma once
 
 // What the in-game interface reads of a network game's settings and asks of its session: the
-// players' slots for the alliance panel and the chat lines, and the alliance and chat switches.
+// players' slots for the alliance panel and the chat lines, and the chat switch (an alliance is a
+// command: world/CommandDoor.h).
 // The application fills the links when a session exists (app/NetworkPanelLinks.cpp); a null link
 // answers as a game without a session would. Main thread only.
 
@@ -26,8 +27,6 @@ struct SNetworkPanelLinks
     bool (*pfnGetSlots)(std::vector<SAllianceSlot>& aSlots) = nullptr;
     // The name and colour index of a slot; false (nothing written) for a slot not in use.
     bool (*pfnGetSlotPlayer)(int32_t nSlot, std::string& strName, int32_t& nColor) = nullptr;
-    // The local player offers, accepts or withdraws an alliance with the slot: the host decides.
-    void (*pfnChangeAlliance)(int32_t nSlot) = nullptr;
     // The local player's chat to the slot goes off, or on again: the host decides.
     void (*pfnToggleChat)(int32_t nSlot) = nullptr;
 };

@@ -12,8 +12,8 @@
 // a wall) must be free; every listed worker must exist and be the sender's. A refused command
 // changes nothing and costs nothing.
 
-#include "core/CMatrix3.h"
 #include "core/CVector3.h"
+#include "world/GameCommands.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +27,6 @@ constexpr int32_t MSG_BUILD_BUILDING = 208;
 constexpr size_t BUILD_BUILDING_SIZE = 316;
 constexpr int32_t MSG_BUILD_WALL = 218;
 constexpr size_t BUILD_WALL_SIZE = 296;
-constexpr int BUILD_COMMAND_MAX_WORKERS = 64;
 
 enum EBuildCommandVerdict : int32_t
 {
@@ -42,28 +41,6 @@ enum EBuildCommandVerdict : int32_t
     bcBLOCKED_PLACE, // the place (or a piece of the wall) is not free
     bcUNKNOWN_WORKER,
     bcFOREIGN_WORKER,
-};
-
-// A BuildBuilding command as read.
-struct SBuildBuildingCommand
-{
-    int32_t m_nType = -1;
-    float m_fX = 0.0f;
-    float m_fY = 0.0f;
-    CMatrix3 m_mOrientation;
-    std::vector<uint32_t> m_aWorkers;
-    uint8_t m_bTowerOnNode = 0;
-    uint8_t m_bAppend = 0;
-};
-
-// A BuildWall command as read.
-struct SBuildWallCommand
-{
-    int32_t m_nWallClass = -1;
-    CVector3 m_vStart;
-    CVector3 m_vEnd;
-    std::vector<uint32_t> m_aWorkers;
-    uint8_t m_bAppend = 0;
 };
 
 // What the checks read besides the message: the sender's player and nation, the world's units, and

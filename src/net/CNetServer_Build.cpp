@@ -1,10 +1,12 @@
-// The host's handling of the placing commands its clients send: BuildBuilding and BuildWall.
+// The host's handling of the placing commands its clients send: BuildBuilding and BuildWall, judged
+// and then posted to the command door; the workers named are sent to what was placed.
 
 #include "net/CNetServer.h"
 
 #include "net/BuildCommandCheck.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
+#include "players/CommandRunner.h"
 #include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
@@ -70,12 +72,12 @@ void SendWorkers(const std::vector<uint32_t>& aWorkers, CEntity* pBuilding, bool
         CEntity* pWorker =
             pRegistry != nullptr ? static_cast<CEntity*>(pRegistry->FindEntity(dwId)) : nullptr;
         if (pWorker == nullptr || pWorker->IsRemoved() ||
-            !pWorker->SetNewBehaviorOnEntity(tubBUILD, pBuilding, bAppend, 0, 0))
+            !PostBehaviourOnEntity(pWorker, tubBUILD, pBuilding, bAppend, 0, 0))
             continue;
         if (pBuilding->IsWorkPlacePresent())
-            pWorker->SetNewBehaviorOnEntity(tubIN_WORKHOUSE, pBuilding, true, 0, 0);
+            PostBehaviourOnEntity(pWorker, tubIN_WORKHOUSE, pBuilding, true, 0, 0);
         else if (pBuilding->HasAI() && pBuilding->HasGunnerPlaces())
-            pWorker->SetNewBehaviorOnEntity(tubIN_GUNNER_PASSIVE, pBuilding, true, 0, 0);
+            PostBehaviourOnEntity(pWorker, tubIN_GUNNER_PASSIVE, pBuilding, true, 0, 0);
     }
 }
 } // namespace
@@ -92,8 +94,7 @@ EBuildCommandVerdict CNetServer::HandleBuildCommand(int nSlot, const uint8_t* pM
         if (verdict != bcACCEPTED || pRivals == nullptr)
             return verdict;
         CEntityVector pieces;
-        pRivals->BuildWall({command.m_vStart.x, command.m_vStart.y}, {command.m_vEnd.x, command.m_vEnd.y},
-                           context.m_nSenderPlayer, command.m_nWallClass, pieces);
+        CommandDoor().PostBuildWall(command, context.m_nSenderPlayer, pieces);
         for (int i = 0; i < pieces.GetSize(); ++i)
             SendWorkers(command.m_aWorkers, pieces.GetAt(i), i > 0 || command.m_bAppend != 0);
         return verdict;
@@ -102,8 +103,7 @@ EBuildCommandVerdict CNetServer::HandleBuildCommand(int nSlot, const uint8_t* pM
     const EBuildCommandVerdict verdict = CheckBuildBuildingCommand(context, pMessage, nSize, command);
     if (verdict != bcACCEPTED || pRivals == nullptr)
         return verdict;
-    if (CEntity* pBuilding = pRivals->BuildBuilding(command.m_nType, command.m_fX, command.m_fY,
-                                                    command.m_mOrientation, context.m_nSenderPlayer, true))
+    if (CEntity* pBuilding = CommandDoor().PostBuildBuilding(command, context.m_nSenderPlayer))
         SendWorkers(command.m_aWorkers, pBuilding, command.m_bAppend != 0);
     return verdict;
 }

@@ -8,68 +8,10 @@
 #include "net/NetMessages.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
+#include "players/CommandRunner.h"
 #include "units/CEntity.h"
-#include "units/SNavPoint.h"
-#include "units/UnitHandOffs.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
-
-namespace
-{
-// Calls the operation the command names; the check has accepted it.
-void Apply(const SUnitCommand& c, CEntity* pUnit, CEntity* pTarget)
-{
-    const bool bAppend = c.m_byAppend != 0;
-    switch (c.m_nType)
-    {
-    case MSG_SET_AGGRESSIVE:
-        pUnit->SetAggressive(c.m_byMode);
-        break;
-    case MSG_SET_NEW_BEHAVIOR1:
-        pUnit->SetNewBehavior(c.m_byBehaviour, bAppend);
-        break;
-    case MSG_SET_NEW_BEHAVIOR2:
-    {
-        const SNavPoint point = GetCommandPlace(c);
-        pUnit->SetNewBehaviorAtPoint(c.m_byBehaviour, point, c.m_nValue, bAppend, c.m_nExtra);
-        break;
-    }
-    case MSG_SET_NEW_BEHAVIOR4:
-        pUnit->SetNewBehaviorOnEntity(c.m_byBehaviour, pTarget, bAppend, c.m_nValue, c.m_nExtra);
-        break;
-    case MSG_RETURN_RESOURCES_FROM_BUILDING:
-        // The refund pulls the building down in the same step, so it is never refunded twice.
-        pUnit->Demolish();
-        break;
-    case MSG_START_UPGRADE:
-        pUnit->StartUpgrade(c.m_nValue);
-        break;
-    case MSG_OPEN_FORTRESS_GATE:
-        pUnit->OpenFortressGate(c.m_byMode != 0, 0);
-        break;
-    case MSG_SET_RALLY_POINT:
-        pUnit->SetRallyPoint(c.m_afPoint[0], c.m_afPoint[1], c.m_afPoint[2]);
-        break;
-    case MSG_ABANDON:
-        pUnit->Abandon();
-        break;
-    case MSG_DEMOLISH:
-        pUnit->Demolish();
-        break;
-    case MSG_SET_FORMATION:
-        pUnit->SetFormation(c.m_nValue);
-        break;
-    case MSG_SET_CUSTOM_FORMATION_PLACE:
-        pUnit->SetCustomFormationPlace(c.m_afPoint[0], c.m_afPoint[1]);
-        break;
-    case MSG_SET_CUSTOM_FORMATION_ID:
-        pUnit->SetCustomFormationID(c.m_nValue);
-        break;
-    default:
-        break;
-    }
-}
-} // namespace
 
 EClientCommandVerdict CNetServer::HandleClientCommand(int nSlot, const uint8_t* pMessage, size_t nSize)
 {
@@ -86,7 +28,8 @@ EClientCommandVerdict CNetServer::HandleClientCommand(int nSlot, const uint8_t* 
         return verdict;
     if (command.m_nType == MSG_RETURN_RESOURCES_FROM_BUILDING)
         m_RefundedBuildings.insert(command.m_dwUnit);
-    Apply(command, pUnit, pTarget);
+    // Judged: it goes through the door as the host's own player's commands do.
+    CommandDoor().PostUnitCommand(command, pUnit, pTarget);
     return verdict;
 }
 

@@ -6,6 +6,7 @@
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/HostReplicator.h"
+#include "net/NetCommandDoor.h"
 #include "net/NetMessages.h"
 #include "net/Session.h"
 #include "platform/Matchmaking.h"
@@ -19,6 +20,8 @@ CNetworkManager::CNetworkManager() : m_pServer(nullptr), m_pClient(nullptr)
     // The replicator reads the host session of the manager the doors hold, so that one
     // subscription serves every manager made.
     WorldEvents::Subscribe(&GetHostReplicator());
+    // Commands posted from now on go through the network's door: to the host on a client.
+    InstallNetCommandDoor();
 }
 
 CNetworkManager::~CNetworkManager()

@@ -1,5 +1,6 @@
 #include "net/ClientCommandCheck.h"
 
+#include "players/CommandRunner.h"
 #include "render/CModel.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"

@@ -127,17 +127,6 @@ void WalkFields(TBytes* p, TCommand& c)
 }
 } // namespace
 
-SNavPoint GetCommandPlace(const SUnitCommand& command)
-{
-    SNavPoint point;
-    point.x = command.m_afPoint[0];
-    point.y = command.m_afPoint[1];
-    point.z = command.m_afPoint[2];
-    point.m_nOwner = command.m_nPointThing;
-    point.m_nSurface = command.m_nPointPart;
-    return point;
-}
-
 size_t GetUnitCommandSize(int32_t nType)
 {
     const SCommandForm* pForm = FindForm(nType);

@@ -1,5 +1,6 @@
 #include "core/CMatrix3.h"
 #include "players/CAIGeneral.h"
+#include "players/CommandRunner.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
@@ -120,7 +121,7 @@ void CAIGeneral::TakeEntity(CEntity* pEntity)
 
     if (m_bGatesDisabled == 0 && nClass == ucGATE && pEntity->GetAIInfo() != nullptr &&
         !pEntity->IsGateOpen())
-        pEntity->OpenFortressGate(true, 0);
+        PostOpenGate(pEntity, true);
 
     if (IsWallPiece(nClass))
         ++m_Statistics.m_nWallPiecesTaken;

@@ -1,5 +1,6 @@
 #include "core/SBoundingBox.h"
 #include "players/CAIGeneral.h"
+#include "players/CommandRunner.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SRequirements.h"
@@ -169,7 +170,7 @@ void CAIGeneral::StartUpgradeAnywhere(int nUpgrade)
             if (!IsLiving(pBuilding) || pSet == nullptr || pSet->FindUpgrade(nUpgrade) == nullptr ||
                 !pBuilding->IsUpgradeAvailable(nUpgrade))
                 continue;
-            pBuilding->StartUpgrade(nUpgrade);
+            PostStartUpgrade(pBuilding, nUpgrade);
             return;
         }
     }

@@ -1,5 +1,6 @@
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
+#include "players/CommandRunner.h"
 #include "script/CMissionScriptManager.h"
 #include "script/ScriptServices.h"
 #include "unitai/CAICinematic.h"
@@ -91,7 +92,7 @@ void StartUpgradesWith(CEntity* pEntity, TTest test)
     for (const SUpgradeResult& result : pSet->m_aResults)
         if (std::any_of(result.m_aEffects.begin(), result.m_aEffects.end(), test) &&
             pEntity->IsUpgradeAvailable(result.m_nUpgrade))
-            pEntity->StartUpgrade(result.m_nUpgrade);
+            PostStartUpgrade(pEntity, result.m_nUpgrade);
 }
 
 SNavPoint NavPointOf(const CEntity* pEntity)
@@ -349,9 +350,9 @@ void CAIGeneral::UpdateGates()
         const float fDistanceSq = review.NearestEnemyDistanceSquared(m_nPlayer, pGate->m_vOrigin);
         const bool bOpen = pGate->IsGateOpen();
         if (fDistanceSq < GATE_ENEMY_DISTANCE_SQ && bOpen)
-            pGate->OpenFortressGate(false, false);
+            PostOpenGate(pGate, false);
         else if (fDistanceSq > GATE_ENEMY_DISTANCE_SQ && !bOpen)
-            pGate->OpenFortressGate(true, false);
+            PostOpenGate(pGate, true);
     }
 }
 

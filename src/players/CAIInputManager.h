@@ -320,12 +320,12 @@ public:
     // cursor's point.
     void GetPreviewCursorPoint(CVector3& vStart, CVector3& vCursor) const;
     void ClearGridNodeMarkers(bool bDestroy);
-    // A network client's BuildWall: the first 64 builders travel.
-    void SendBuildWall(int nWallClass, const CVector3& vStart, const CVector3& vEnd,
-                       const CEntityVector& aBuilders, bool bAppend);
-    // A network client's BuildBuilding: the first 64 builders travel.
-    void SendBuildBuilding(int nType, float fX, float fY, const CMatrix3& mOrientation,
-                           const CEntityVector& aBuilders, bool bTowerOnNode);
+    // The player's wall and building, posted to the command door with the first 64 builders named
+    // (a client's host orders them). What was placed, when it was placed here, comes back.
+    void PostBuildWall(int nWallClass, const CVector3& vStart, const CVector3& vEnd,
+                       const CEntityVector& aBuilders, bool bAppend, CEntityVector& aPieces);
+    CEntity* PostBuildBuilding(int nType, float fX, float fY, const CMatrix3& mOrientation,
+                               const CEntityVector& aBuilders, bool bTowerOnNode);
     // Destroys and releases the formation markers from the given positions of each list on.
     void ClearFormationMarkers(int nGoodFrom, int nBadFrom);
 

@@ -7,6 +7,7 @@
 #include "core/Random.h"
 #include "effects/CFire.h"
 #include "players/CAIRivalManager.h"
+#include "players/CommandRunner.h"
 #include "unitai/CAICinematic.h"
 #include "units/CAIInfo.h"
 #include "units/CEntity.h"
@@ -374,14 +375,14 @@ void CAIInputManager::ExecuteCommand(int nCommand)
     {
     case COMMAND_ABANDON:
         for (CEntity* pEntity : SelectionCopy(m_Selection))
-            pEntity->Abandon();
+            PostAbandon(pEntity);
         break;
     case COMMAND_AGGRESSION:
     {
         const bool bAggressive = IsSelectionAggressive();
         for (CEntity* pEntity : SelectionCopy(m_Selection))
             if (pEntity->HasAI())
-                pEntity->SetAggressive(bAggressive ? AGGRESSIVE_HOLD : AGGRESSIVE_ON);
+                PostAggressive(pEntity, bAggressive ? AGGRESSIVE_HOLD : AGGRESSIVE_ON);
         PlayReaction(m_Selection, bAggressive ? EVENT_HOLD_POSITION_ON : EVENT_HOLD_POSITION_OFF);
         break;
     }
@@ -389,7 +390,7 @@ void CAIInputManager::ExecuteCommand(int nCommand)
         for (CEntity* pEntity : SelectionCopy(m_Selection))
             if (IsBuildingClass(pEntity->GetUnitClass()))
             {
-                pEntity->Demolish();
+                PostDemolish(pEntity);
                 Deselect(pEntity);
             }
         break;
@@ -398,7 +399,7 @@ void CAIInputManager::ExecuteCommand(int nCommand)
         ReleaseRallyPointMarker();
         for (CEntity* pEntity : SelectionCopy(m_Selection))
             if (pEntity->HasAI())
-                pEntity->SetNewBehavior(BEHAVIOUR_SIMPLE_STAY, m_bAddModifier != 0);
+                PostBehaviour(pEntity, BEHAVIOUR_SIMPLE_STAY, m_bAddModifier != 0);
         m_nCommand = NO_COMMAND;
         break;
     case COMMAND_RALLY_POINT:
@@ -411,7 +412,7 @@ void CAIInputManager::ExecuteCommand(int nCommand)
         const bool bOpen = AreSelectedGatesOpen();
         for (CEntity* pEntity : SelectionCopy(m_Selection))
             if (IsBuiltGate(pEntity))
-                pEntity->OpenFortressGate(!bOpen, 0);
+                PostOpenGate(pEntity, !bOpen);
         break;
     }
     default:
@@ -467,7 +468,7 @@ void CAIInputManager::ApplyRallyPoint()
         if (pEntity->HasRallyPoint() && pEntity->m_nOwner == m_nPlayer)
         {
             const CVector3& v = m_pRallyPointMarker->m_vOrigin;
-            pEntity->SetRallyPoint(v.x, v.y, v.z);
+            PostRallyPoint(pEntity, v.x, v.y, v.z);
         }
     }
     ReleaseRallyPointMarker();
@@ -530,7 +531,7 @@ void CAIInputManager::StartUpgrade(const char* pszName)
     const int nUpgrade = pTable->GetUpgradeIndex(pszName);
     const SUpgradeSet* pSet = nUpgrade >= 0 ? pTable->GetUpgradeSet(pEntity->m_nType) : nullptr;
     if (pSet != nullptr && pSet->FindUpgrade(nUpgrade) != nullptr)
-        pEntity->StartUpgrade(nUpgrade);
+        PostStartUpgrade(pEntity, nUpgrade);
 }
 
 int CAIInputManager::CountOwnUnitsLike(int nUnitType) const

@@ -11,6 +11,7 @@
 #include "landscape/CLandscape.h"
 #include "navigation/CEntityContourMaps.h"
 #include "players/CommandInputLinks.h"
+#include "players/CommandRunner.h"
 #include "render/CModel.h"
 #include "units/AreEnemies.h"
 #include "units/CAIInfo.h"
@@ -323,14 +324,14 @@ bool CAIInputManager::OrderOnEntity(CEntity* pUnit, int nBehaviour, CEntity* pTa
         return false;
     const bool bAppend = m_bAddModifier != 0;
     const int nExtra = m_nSpell >= 0 ? m_nSpell : 0;
-    const bool bAccepted = pUnit->SetNewBehaviorOnEntity(nBehaviour, pTarget, bAppend, 0, nExtra);
+    const bool bAccepted = PostBehaviourOnEntity(pUnit, nBehaviour, pTarget, bAppend, 0, nExtra);
     // A builder goes on to work in the finished building, or to man its guns.
     if (nBehaviour == B_BUILD && bAccepted)
     {
         if (pTarget->IsWorkPlacePresent())
-            pUnit->SetNewBehaviorOnEntity(B_IN_WORKHOUSE, pTarget, true, 0, nExtra);
+            PostBehaviourOnEntity(pUnit, B_IN_WORKHOUSE, pTarget, true, 0, nExtra);
         else if (pTarget->HasAI() && pTarget->HasGunnerPlaces())
-            pUnit->SetNewBehaviorOnEntity(B_IN_GUNNER_PASSIVE, pTarget, true, 0, nExtra);
+            PostBehaviourOnEntity(pUnit, B_IN_GUNNER_PASSIVE, pTarget, true, 0, nExtra);
     }
     return bAccepted;
 }
@@ -357,7 +358,8 @@ bool CAIInputManager::CanOrderAtCursor(int nBehaviour)
         point.m_nOwner = static_cast<int32_t>(pTarget->m_dwId);
         point.m_nSurface = nPart;
     }
-    return pUnit->CheckOrder(nBehaviour, pTarget, &point, 0, false);
+    // A client cannot know: its host judges the order again.
+    return !CommandDoor().RunsHere() || pUnit->CheckOrder(nBehaviour, pTarget, &point, 0, false);
 }
 
 namespace
@@ -475,7 +477,7 @@ struct SOrderRelease
                 nCommand = 14;
                 break;
             case 5:
-                pUnit->Abandon();
+                PostAbandon(pUnit);
                 return ooNOTHING;
             case 6:
                 return pointOrder(B_PATROL_PPM);
@@ -492,7 +494,7 @@ struct SOrderRelease
             case CAIInputManager::COMMAND_RALLY_POINT:
                 for (CEntity* pEntity : m.m_Selection.m_aEntities)
                     if (IsAlive(pEntity) && pEntity->HasRallyPoint() && m.IsCommandable(pEntity))
-                        pEntity->SetRallyPoint(vAnchor.x, vAnchor.y, vAnchor.z);
+                        PostRallyPoint(pEntity, vAnchor.x, vAnchor.y, vAnchor.z);
                 m.ReleaseRallyPointMarker();
                 return ooNOTHING;
             case 14:
@@ -716,8 +718,8 @@ struct SOrderRelease
                             vNormal = vPartNormal;
                     }
                 }
-                bAccepted = pUnit->SetNewBehaviorAtPoint(nBehaviour, navPoint, static_cast<int>(fHeading),
-                                                         m.m_bAddModifier != 0, nExtra);
+                bAccepted = PostBehaviourAtPoint(pUnit, nBehaviour, navPoint, static_cast<int>(fHeading),
+                                                 m.m_bAddModifier != 0, nExtra);
             }
             if (!bAccepted)
             {

@@ -12,10 +12,10 @@
 #include "effects/CFireSettings.h"
 #include "landscape/CLandscape.h"
 #include "navigation/CAIMap.h"
-#include "net/BuildCommandCheck.h"
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
 #include "players/CommandInputLinks.h"
+#include "players/CommandRunner.h"
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
@@ -528,8 +528,8 @@ void CAIInputManager::UpdateRallyPointMarkers()
     Tint(m_pRallyPointMarker, bGood ? WHITE : RED);
 }
 
-void CAIInputManager::SendBuildBuilding(int nType, float fX, float fY, const CMatrix3& mOrientation,
-                                        const CEntityVector& aBuilders, bool bTowerOnNode)
+CEntity* CAIInputManager::PostBuildBuilding(int nType, float fX, float fY, const CMatrix3& mOrientation,
+                                            const CEntityVector& aBuilders, bool bTowerOnNode)
 {
     SBuildBuildingCommand command;
     command.m_nType = nType;
@@ -539,8 +539,5 @@ void CAIInputManager::SendBuildBuilding(int nType, float fX, float fY, const CMa
     for (int i = 0; i < aBuilders.GetSize() && i < BUILD_COMMAND_MAX_WORKERS; ++i)
         command.m_aWorkers.push_back(aBuilders.GetAt(i)->m_dwId);
     command.m_bTowerOnNode = bTowerOnNode ? 1 : 0;
-    const std::vector<uint8_t> aMessage = BuildBuildBuildingMessage(command);
-    if (g_CommandInputLinks.pfnSendToHost != nullptr && !aMessage.empty())
-        g_CommandInputLinks.pfnSendToHost(MSG_BUILD_BUILDING, aMessage.data(),
-                                          static_cast<int32_t>(aMessage.size()));
+    return CommandDoor().PostBuildBuilding(command, m_nPlayer);
 }

@@ -7,6 +7,7 @@
 #include "landscape/CLandscape.h"
 #include "players/CAIRivalManager.h"
 #include "players/CommandInputLinks.h"
+#include "players/CommandRunner.h"
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
@@ -912,18 +913,20 @@ void CAIInputManager::CommitPlacement()
         for (CEntity* pBuilder : aBuilders)
             aRefused.Add(pBuilder);
     }
-    else if (CEntity::IsNetClient())
+    else if (!CommandDoor().RunsHere())
     {
         // The host builds and orders the builders; here they only acknowledge. The message
         // carries at most 64 of them.
         for (CEntity* pBuilder : aBuilders)
             if (aAccepted.GetSize() < MAX_BUILDERS_SENT)
                 aAccepted.Add(pBuilder);
-        SendBuildBuilding(nType, vPlace.x, vPlace.y, mOrientation, aAccepted, bTowerOnNode);
+        PostBuildBuilding(nType, vPlace.x, vPlace.y, mOrientation, aAccepted, bTowerOnNode);
     }
     else
     {
-        CEntity* pBuilding = pRivals->BuildBuilding(nType, vPlace.x, vPlace.y, mOrientation, m_nPlayer, true);
+        // The builders are ordered here, one by one, so that each answers for itself.
+        CEntity* pBuilding =
+            PostBuildBuilding(nType, vPlace.x, vPlace.y, mOrientation, CEntityVector(), bTowerOnNode);
         const bool bBuilt = pBuilding != nullptr && (pBuilding->m_dwEntityFlags & efBUILT) != 0;
         // The trace tells a headless run (scripts/menu-walk.sh) that the player's click placed it.
         if (pBuilding != nullptr && pBuilding->GetDescription() != nullptr)

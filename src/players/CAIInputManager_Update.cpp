@@ -12,6 +12,7 @@
 #include "navigation/CEntityContourMaps.h"
 #include "players/CAIRivalManager.h"
 #include "players/CommandInputLinks.h"
+#include "players/CommandRunner.h"
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
@@ -684,13 +685,13 @@ void CAIInputManager::SetFormation(int nFormation)
         CEntity* pEntity = m_Selection.GetAt(i);
         if (!IsEligible(pEntity))
             continue;
-        pEntity->SetFormation(nFormation);
+        PostFormation(pEntity, nFormation);
         if (nFormation == 7)
         {
             const float fDX = pEntity->m_vPosition.x - vCentre.x, fDY = pEntity->m_vPosition.y - vCentre.y;
-            pEntity->SetCustomFormationPlace(-(fDX * facing.x + fDY * facing.y),
-                                             fDX * facing.y - fDY * facing.x);
-            pEntity->SetCustomFormationID(nCustomId);
+            PostCustomFormationPlace(pEntity, -(fDX * facing.x + fDY * facing.y),
+                                     fDX * facing.y - fDY * facing.x);
+            PostCustomFormationID(pEntity, nCustomId);
         }
     }
 }

@@ -7,10 +7,10 @@
 #include "effects/CFire.h"
 #include "effects/CFireManager.h"
 #include "landscape/CLandscape.h"
-#include "net/BuildCommandCheck.h"
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
 #include "players/CommandInputLinks.h"
+#include "players/CommandRunner.h"
 #include "players/WallGrid.h"
 #include "players/WallPlan.h"
 #include "render/CModel.h"
@@ -349,19 +349,20 @@ void CAIInputManager::CommitWall()
     }
 
     CEntityVector aAccepted, aRefused;
-    if (CEntity::IsNetClient())
+    if (!CommandDoor().RunsHere())
     {
+        // The host builds and orders the builders; here they only acknowledge.
         while (aBuilders.GetSize() > MAX_BUILDERS_SENT)
             aBuilders.RemoveAt(aBuilders.GetSize() - 1);
-        SendBuildWall(nWallClass, vStart, vEnd, aBuilders, m_bAddModifier != 0);
+        CEntityVector aNone;
+        PostBuildWall(nWallClass, vStart, vEnd, aBuilders, m_bAddModifier != 0, aNone);
         for (int i = 0; i < aBuilders.GetSize(); ++i)
             aAccepted.Add(aBuilders.GetAt(i));
     }
     else if (pRivals != nullptr)
     {
         CEntityVector aPieces;
-        pRivals->BuildWall(SPoint2D{vStart.x, vStart.y}, SPoint2D{vEnd.x, vEnd.y}, m_nPlayer, nWallClass,
-                           aPieces);
+        PostBuildWall(nWallClass, vStart, vEnd, aBuilders, m_bAddModifier != 0, aPieces);
         // The first piece's order replaces what the builders do unless the add modifier is held; the
         // rest queue behind it.
         const uint8_t bAdd = m_bAddModifier;
@@ -390,8 +391,8 @@ void CAIInputManager::CommitWall()
     m_bPlacePressed = 0;
 }
 
-void CAIInputManager::SendBuildWall(int nWallClass, const CVector3& vStart, const CVector3& vEnd,
-                                    const CEntityVector& aBuilders, bool bAppend)
+void CAIInputManager::PostBuildWall(int nWallClass, const CVector3& vStart, const CVector3& vEnd,
+                                    const CEntityVector& aBuilders, bool bAppend, CEntityVector& aPieces)
 {
     SBuildWallCommand command;
     command.m_nWallClass = nWallClass;
@@ -400,8 +401,5 @@ void CAIInputManager::SendBuildWall(int nWallClass, const CVector3& vStart, cons
     for (int i = 0; i < aBuilders.GetSize() && i < BUILD_COMMAND_MAX_WORKERS; ++i)
         command.m_aWorkers.push_back(aBuilders.GetAt(i)->m_dwId);
     command.m_bAppend = bAppend ? 1 : 0;
-    const std::vector<uint8_t> aMessage = BuildBuildWallMessage(command);
-    if (g_CommandInputLinks.pfnSendToHost != nullptr && !aMessage.empty())
-        g_CommandInputLinks.pfnSendToHost(MSG_BUILD_WALL, aMessage.data(),
-                                          static_cast<int32_t>(aMessage.size()));
+    CommandDoor().PostBuildWall(command, m_nPlayer, aPieces);
 }

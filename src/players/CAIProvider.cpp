@@ -4,6 +4,7 @@
 #include "movement/Proximity.h"
 #include "navigation/CAIMap.h"
 #include "players/CAIGeneral.h"
+#include "players/CommandRunner.h"
 #include "unitai/CAICinematic.h"
 #include "units/BehaviourCodes.h"
 #include "units/CAIInfo.h"
@@ -297,7 +298,7 @@ void CAIProvider::StartStorageUpgrades()
     }
     for (int32_t nUpgrade : m_aUpgradeIds)
         if (m_pStorage->IsUpgradeAvailable(nUpgrade))
-            m_pStorage->StartUpgrade(nUpgrade);
+            PostStartUpgrade(m_pStorage.Get(), nUpgrade);
     m_aUpgradeIds.RemoveAll();
 }
 

@@ -5,9 +5,9 @@
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/GeneralMessages.h"
-#include "net/UnitCommandMessages.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
+#include "players/CommandRunner.h"
 #include "units/BehaviourCodes.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
@@ -264,17 +264,10 @@ void CGeneralProxy::ReturnResourcesFromBuilding(int nPlayer, CEntity* pBuilding)
 {
     if (pBuilding == nullptr)
         return;
-    if (IsClient())
+    // A client's refund is the host's to judge and make.
+    if (!CommandDoor().RunsHere())
     {
-        if (CNetClient* pClient = CEntity::GetNetClient(); pClient != nullptr && pBuilding->m_dwId != 0)
-        {
-            SUnitCommand command;
-            command.m_nType = MSG_RETURN_RESOURCES_FROM_BUILDING;
-            command.m_dwUnit = pBuilding->m_dwId;
-            const SUnitCommandMessage message = BuildUnitCommand(command);
-            pClient->Send(command.m_nType, message.m_aBytes.data(), static_cast<int32_t>(message.m_nSize),
-                          true);
-        }
+        PostRefund(pBuilding);
         return;
     }
     if (CAIGeneral* pGeneral = GeneralOf(nPlayer))

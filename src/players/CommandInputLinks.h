@@ -42,10 +42,6 @@ struct SCommandInputLinks
     void (*pfnAddMapMark)(float fX, float fY, const char* pszMark) = nullptr;
     void (*pfnOpenBuildPanel)() = nullptr;
     bool (*pfnMinimapPointAt)(float fX, float fY, CVector3& vPoint) = nullptr;
-
-    // The network: a client's message of that type to the host, guaranteed. Null, or false, when
-    // this program is no network client: nothing is sent.
-    bool (*pfnSendToHost)(int32_t nType, const void* pData, int32_t nSize) = nullptr;
 };
 
 extern SCommandInputLinks g_CommandInputLinks;

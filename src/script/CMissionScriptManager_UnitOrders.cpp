@@ -13,6 +13,7 @@
 #include "navigation/CAIMap.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
+#include "players/CommandRunner.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/OrderTargets.h"
 #include "units/BehaviourCodes.h"
@@ -342,7 +343,7 @@ std::string OperateGateCB(CScript&, void*, Args& args)
         {
             CEntity* pGate = vecGates.GetAt(j);
             if (!IsDead(pGate) && pGate->GetUnitClass() == ucGATE && pGate->IsGateOpen() != bOpen)
-                pGate->OpenFortressGate(bOpen, 1);
+                PostOpenGate(pGate, bOpen);
         }
     }
     return std::string();
@@ -362,7 +363,7 @@ std::string AbandonCB(CScript& script, void*, Args& args)
     COUNT_RULE(== 1);
     CEntity* pContainer = FindEntity(args, 0);
     if (Check(script, pContainer != nullptr, FUNCTION, "pContainer"))
-        pContainer->Abandon();
+        PostAbandon(pContainer);
     return std::string();
 }
 

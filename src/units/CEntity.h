@@ -369,13 +369,13 @@ public:
     // ---- unitorders: orders (CEntity_Orders.cpp), the update (CEntity_Update.cpp) and the client
     // mirrors (CEntity_Mirrors.cpp) ----
 
-    // Orders. On a network client each sends its command to the host and returns true (the
-    // formation settings also show in the AI mirror at once); on the host and in single player it
-    // acts through the unit AI, false when the AI refuses (or there is none).
+    // Orders, acted on at once through the unit AI: false when the AI refuses (or there is none).
+    // A player's order comes through the command door (world/CommandDoor.h), which on a network
+    // client sends it to the host instead of calling these.
     bool SetNewBehavior(int nBehaviour, bool bAppend);
     bool SetNewBehaviorAtPoint(int nBehaviour, const SNavPoint& point, int nValue, bool bAppend, int nExtra);
     bool SetNewBehaviorOnEntity(int nBehaviour, CEntity* pTarget, bool bAppend, int nValue, int nExtra);
-    // Whether the unit AI takes the order now; true on a client, whose host judges again.
+    // Whether the unit AI takes the order now (false without one).
     bool CheckOrder(int nBehaviour, const CEntity* pTarget, const SNavPoint* pPoint, int nExtra,
                     bool bAppend) const;
     // 1 hold position, 2 aggressive.
@@ -533,9 +533,9 @@ public:
     void RefreshGridBox();
 
     // ---- production: upgrades (CEntity_Upgrades.cpp) ----
-    // Starts the upgrade of the type's set: a network client sends its command for a unit with an
-    // id; elsewhere, unless the unit has it, the AI drops its orders, the upgrade state (made when
-    // missing) runs it for the button's time, and the owner's general pays the button's costs.
+    // Starts the upgrade of the type's set: unless the unit has it, the AI drops its orders, the
+    // upgrade state (made when missing) runs it for the button's time, and the owner's general pays
+    // the button's costs.
     // Callers check IsUpgradeAvailable first. A type without the set or the button does nothing.
     void StartUpgrade(int nUpgrade);
     bool IsUpgrading() const;
@@ -768,8 +768,6 @@ private:
     // Every attached child of that type name lets go and is deleted.
     void DetachChildrenOfType(const char* pszType);
     void ApplyTypeChangeUpgrade(const char* pszType);
-    // A network client's command to start an upgrade (unitorders).
-    void SendUpgradeCommand(int nUpgrade);
     // The mirror's upgrade button, startable and finished masks (ids 0 to 127).
     void FillUpgradeMasks(SClientAIInfo& info);
     // False when the foundation was given up (and has left the world).

@@ -1,14 +1,9 @@
-// Orders reach a unit only through these operations. On a network client they do not act: they
-// send the command to the host (which judges it and calls the same operation) and, for the
-// formation settings, write the new value into the unit's AI mirror at once so that the player sees
-// it. On the host and in single player they act, as a rule through the unit AI.
+// The unit's order operations: each acts at once, as a rule through the unit AI. A player's order
+// reaches them through the command door (world/CommandDoor.h), which on a network client sends it
+// to the host to be judged and run there; these operations never ask where they run.
 
 #include "units/CEntity.h"
 
-#include "net/CNetClient.h"
-#include "net/CNetworkManager.h"
-#include "net/Session.h"
-#include "net/UnitCommandMessages.h"
 #include "players/CAIGeneral.h"
 #include "render/CModel.h"
 #include "units/CAIInfo.h"
@@ -26,73 +21,22 @@ namespace
 {
 // How far ahead of its bone a building's default rally point lies.
 constexpr float RALLY_POINT_AHEAD = 3.0f;
-
-// The command goes to the host, guaranteed; its unit is this one.
-void SendCommand(SUnitCommand command, uint32_t dwUnit)
-{
-    command.m_dwUnit = dwUnit;
-    const SUnitCommandMessage message = BuildUnitCommand(command);
-    CNetClient* pClient = g_pNetworkManager != nullptr ? g_pNetworkManager->m_pClient : nullptr;
-    if (pClient != nullptr)
-        pClient->Send(command.m_nType, message.m_aBytes.data(), static_cast<int32_t>(message.m_nSize), true);
-}
-
-SUnitCommand Command(int32_t nType)
-{
-    SUnitCommand command;
-    command.m_nType = nType;
-    return command;
-}
 } // namespace
 
 bool CEntity::SetNewBehavior(int nBehaviour, bool bAppend)
 {
-    if (IsNetClient())
-    {
-        SUnitCommand command = Command(MSG_SET_NEW_BEHAVIOR1);
-        command.m_byBehaviour = static_cast<uint8_t>(nBehaviour);
-        command.m_byAppend = bAppend ? 1 : 0;
-        SendCommand(command, m_dwId);
-        return true;
-    }
     return m_pBrain != nullptr && m_pBrain->SetNewBehavior(nBehaviour, bAppend);
 }
 
 bool CEntity::SetNewBehaviorAtPoint(int nBehaviour, const SNavPoint& point, int nValue, bool bAppend,
                                     int nExtra)
 {
-    if (IsNetClient())
-    {
-        SUnitCommand command = Command(MSG_SET_NEW_BEHAVIOR2);
-        command.m_byBehaviour = static_cast<uint8_t>(nBehaviour);
-        command.m_afPoint[0] = point.x;
-        command.m_afPoint[1] = point.y;
-        command.m_afPoint[2] = point.z;
-        command.m_nPointThing = point.m_nOwner;
-        command.m_nPointPart = point.m_nSurface;
-        command.m_nValue = nValue;
-        command.m_byAppend = bAppend ? 1 : 0;
-        command.m_nExtra = nExtra;
-        SendCommand(command, m_dwId);
-        return true;
-    }
     return m_pBrain != nullptr &&
            m_pBrain->SetNewBehaviorAtPoint(nBehaviour, &point, nValue, bAppend, nExtra);
 }
 
 bool CEntity::SetNewBehaviorOnEntity(int nBehaviour, CEntity* pTarget, bool bAppend, int nValue, int nExtra)
 {
-    if (IsNetClient())
-    {
-        SUnitCommand command = Command(MSG_SET_NEW_BEHAVIOR4);
-        command.m_byBehaviour = static_cast<uint8_t>(nBehaviour);
-        command.m_dwTarget = pTarget != nullptr ? pTarget->m_dwId : 0;
-        command.m_byAppend = bAppend ? 1 : 0;
-        command.m_nValue = nValue;
-        command.m_nExtra = nExtra;
-        SendCommand(command, m_dwId);
-        return true;
-    }
     return m_pBrain != nullptr &&
            m_pBrain->SetNewBehaviorOnEntity(nBehaviour, pTarget, bAppend, nValue, nExtra);
 }
@@ -100,91 +44,41 @@ bool CEntity::SetNewBehaviorOnEntity(int nBehaviour, CEntity* pTarget, bool bApp
 bool CEntity::CheckOrder(int nBehaviour, const CEntity* pTarget, const SNavPoint* pPoint, int nExtra,
                          bool bAppend) const
 {
-    // A client cannot know; its host judges the command again.
-    if (IsNetClient())
-        return true;
     return m_pBrain != nullptr && m_pBrain->CheckOrder(nBehaviour, pTarget, pPoint, nExtra, bAppend);
 }
 
 void CEntity::SetAggressive(int nMode)
 {
-    if (IsNetClient())
-    {
-        SUnitCommand command = Command(MSG_SET_AGGRESSIVE);
-        command.m_byMode = static_cast<uint8_t>(nMode);
-        SendCommand(command, m_dwId);
-        return;
-    }
     if (m_pBrain != nullptr)
         m_pBrain->SetAggressive(nMode);
 }
 
 void CEntity::CancelOrders()
 {
-    if (!IsNetClient() && m_pBrain != nullptr)
+    if (m_pBrain != nullptr)
         m_pBrain->CancelOrders();
 }
 
 void CEntity::SetFormation(int nFormation)
 {
-    if (IsNetClient())
-    {
-        SUnitCommand command = Command(MSG_SET_FORMATION);
-        command.m_nValue = nFormation;
-        SendCommand(command, m_dwId);
-        if (SClientAIInfo* pMirror = GetClientAIInfo())
-            pMirror->m_nFormation = nFormation;
-        return;
-    }
     if (m_pBrain != nullptr)
         m_pBrain->SetFormation(nFormation);
 }
 
 void CEntity::SetCustomFormationPlace(float fX, float fY)
 {
-    if (IsNetClient())
-    {
-        SUnitCommand command = Command(MSG_SET_CUSTOM_FORMATION_PLACE);
-        command.m_afPoint[0] = fX;
-        command.m_afPoint[1] = fY;
-        SendCommand(command, m_dwId);
-        if (SClientAIInfo* pMirror = GetClientAIInfo())
-        {
-            pMirror->m_afCustomFormationPlace[0] = fX;
-            pMirror->m_afCustomFormationPlace[1] = fY;
-        }
-        return;
-    }
     if (m_pBrain != nullptr)
         m_pBrain->SetCustomFormationPlace(fX, fY);
 }
 
 void CEntity::SetCustomFormationID(int nId)
 {
-    if (IsNetClient())
-    {
-        SUnitCommand command = Command(MSG_SET_CUSTOM_FORMATION_ID);
-        command.m_nValue = nId;
-        SendCommand(command, m_dwId);
-        if (SClientAIInfo* pMirror = GetClientAIInfo())
-            pMirror->m_nCustomFormationID = nId;
-        return;
-    }
     if (m_pBrain != nullptr)
         m_pBrain->SetCustomFormationID(nId);
 }
 
 void CEntity::SetRallyPoint(float fX, float fY, float fZ)
 {
-    if (IsNetClient())
-    {
-        SUnitCommand command = Command(MSG_SET_RALLY_POINT);
-        command.m_afPoint[0] = fX;
-        command.m_afPoint[1] = fY;
-        command.m_afPoint[2] = fZ;
-        SendCommand(command, m_dwId);
-        return;
-    }
     if (m_pRallyPoint == nullptr)
         m_pRallyPoint = new float[3];
     m_pRallyPoint[0] = fX;
@@ -237,20 +131,8 @@ bool CEntity::HasRallyPoint() const
     return (m_dwEntityFlags & efDEAD) == 0 && HasRallyPointBone();
 }
 
-void CEntity::SendUpgradeCommand(int nUpgrade)
-{
-    SUnitCommand command = Command(MSG_START_UPGRADE);
-    command.m_nValue = nUpgrade;
-    SendCommand(command, m_dwId);
-}
-
 void CEntity::Abandon()
 {
-    if (IsNetClient())
-    {
-        SendCommand(Command(MSG_ABANDON), m_dwId);
-        return;
-    }
     if (m_pAIInfo != nullptr)
         m_pAIInfo->Detach();
     if (m_pBrain != nullptr)
@@ -259,11 +141,6 @@ void CEntity::Abandon()
 
 void CEntity::Demolish()
 {
-    if (IsNetClient())
-    {
-        SendCommand(Command(MSG_DEMOLISH), m_dwId);
-        return;
-    }
     // A building pulled down once is dying: a second order finds nothing to refund or pull down.
     if (!IsBuilding() || IsRemoved() || (m_dwEntityFlags & efDEAD) != 0)
         return;
@@ -276,13 +153,6 @@ void CEntity::Demolish()
 
 void CEntity::OpenFortressGate(bool bOpen, int /*nSecond*/)
 {
-    if (IsNetClient())
-    {
-        SUnitCommand command = Command(MSG_OPEN_FORTRESS_GATE);
-        command.m_byMode = bOpen ? 1 : 0;
-        SendCommand(command, m_dwId);
-        return;
-    }
     const SUnitDescription* pDescription = GetDescription();
     if ((m_dwEntityFlags & efDEAD) != 0 || pDescription == nullptr || !(pDescription->m_fGateWide > 0.0f) ||
         m_pAIInfo == nullptr)

@@ -126,12 +126,6 @@ void CEntity::StartUpgrade(int nUpgrade)
     const SUpgradeSet* pSet = UpgradeSetOf(m_nType);
     if (pSet == nullptr)
         return;
-    if (IsNetClient())
-    {
-        if (m_dwId != 0)
-            SendUpgradeCommand(nUpgrade);
-        return;
-    }
     if (HasUpgrade(nUpgrade, false, false))
         return;
     const SUpgradeButton* pButton = pSet->FindUpgrade(nUpgrade);

@@ -10,6 +10,7 @@
 #include "hud/OverheadLinks.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
+#include "players/CommandRunner.h"
 #include "support/UnitTestGame.h"
 #include "ui/CGUIButtonWindow.h"
 #include "ui/CGUIFrameWindow.h"
@@ -50,10 +51,16 @@ uint32_t FakeColor(int nColor)
     return 0xFF000000u | static_cast<uint32_t>(nColor);
 }
 
-void FakeChangeAlliance(int32_t nSlot)
+// The alliance offers the panel posts.
+class CAllianceDoor : public CCommandRunner
 {
-    s_aPresses.push_back({'A', nSlot});
-}
+public:
+    bool PostAlliance(const SAllianceCommand& command) override
+    {
+        s_aPresses.push_back({'A', command.m_nTargetSlot});
+        return true;
+    }
+};
 
 // The local player's slot is 0 in these games.
 void FakeToggleChat(int32_t nSlot)
@@ -87,7 +94,8 @@ protected:
         m_OldNet = g_NetworkPanelLinks;
         m_OldOverhead = g_OverheadLinks;
         g_NetworkPanelLinks.pfnGetSlots = FakeSlots;
-        g_NetworkPanelLinks.pfnChangeAlliance = FakeChangeAlliance;
+        m_pOldDoor = GetCommandDoor();
+        SetCommandDoor(&m_Door);
         g_NetworkPanelLinks.pfnToggleChat = FakeToggleChat;
         g_OverheadLinks.pfnIsNetworkGame = FakeNetwork;
         g_OverheadLinks.pfnGetPlayerColor = FakeColor;
@@ -101,6 +109,7 @@ protected:
     {
         g_NetworkPanelLinks = m_OldNet;
         g_OverheadLinks = m_OldOverhead;
+        SetCommandDoor(m_pOldDoor);
         s_aSlots.clear();
     }
     static CAIInputManager& Input() { return g_pWorld->m_pAIRivalManager->GetInputManager(); }
@@ -140,6 +149,8 @@ protected:
     CUnitTestGame m_Game;
     SNetworkPanelLinks m_OldNet;
     SOverheadLinks m_OldOverhead;
+    CAllianceDoor m_Door;
+    ICommandDoor* m_pOldDoor = nullptr;
 };
 } // namespace
 

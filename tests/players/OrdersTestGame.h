@@ -55,12 +55,6 @@ protected:
         s_pTest = this;
         m_OldLinks = g_CommandInputLinks;
         m_OldVoices = g_CommandInputVoices;
-        // A client's messages go out as the running program sends them.
-        g_CommandInputLinks.pfnSendToHost = [](int32_t nType, const void* pData, int32_t nSize)
-        {
-            CNetClient* pClient = g_pNetworkManager != nullptr ? g_pNetworkManager->m_pClient : nullptr;
-            return pClient != nullptr && pClient->Send(nType, pData, nSize, true);
-        };
         g_CommandInputLinks.pfnPick = [](float, float, CVector3& vPoint, CEntity*& pEntity, int32_t& nPart)
         {
             vPoint = s_pTest->m_vPickPoint;

@@ -9,6 +9,7 @@
 #include "net/CNetClient.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
+#include "players/CommandRunner.h"
 #include "unitai/CAITurret.h"
 #include "units/CUpgradeState.h"
 #include "world/CWorld.h"
@@ -266,17 +267,18 @@ TEST_F(OrderCheck, LeavingIsForTheUnitsOwnHostInTheMatchingState)
     EXPECT_FALSE(Check(m_pKnight, tubOUT_LANDINGSHIP, m_pRam, nullptr));
 }
 
-TEST_F(OrderCheck, TheEntityFrontAnswersOnTheHostAndTrustsItsHostOnAClient)
+TEST_F(OrderCheck, TheEntityFrontAnswersOnTheHostAndAClientsDoorLeavesItToTheHost)
 {
     EXPECT_TRUE(m_pKnight->CheckOrder(tubKILL_HIM, m_pEnemy, nullptr, 0, false));
     EXPECT_FALSE(m_pKnight->CheckOrder(tubAPPROACH_TO_TARGET, m_pEnemy, nullptr, 0, false));
     CNetClient* pClient = m_Game.MakeClient();
     ASSERT_NE(pClient, nullptr);
-    EXPECT_TRUE(m_pKnight->CheckOrder(tubAPPROACH_TO_TARGET, m_pEnemy, nullptr, 0, false));
+    // A client cannot judge an order: its door sends it for the host to judge.
+    EXPECT_FALSE(CommandDoor().RunsHere());
     // The order goes to the outbox as the unit's command, and nothing runs here.
     pClient->ClearOutbox();
     const int nBefore = AI(m_pKnight).m_aBehaviorPhase.GetSize();
-    EXPECT_TRUE(m_pKnight->SetNewBehaviorOnEntity(tubKILL_HIM, m_pEnemy, false, 0, 0));
+    EXPECT_TRUE(PostBehaviourOnEntity(m_pKnight, tubKILL_HIM, m_pEnemy, false, 0, 0));
     EXPECT_EQ(pClient->GetOutbox().size(), 1u);
     EXPECT_EQ(AI(m_pKnight).m_aBehaviorPhase.GetSize(), nBefore);
 }

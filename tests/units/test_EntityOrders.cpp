@@ -1,11 +1,8 @@
-// A unit's order operations: on a network client each sends its command to the host byte for
-// byte (and the formation settings show at once through the unit's mirror); on the host and in
-// single player they act through the unit AI; demolishing, the rally point and the gate.
+// A unit's order operations: they act through the unit AI; demolishing, the rally point and the
+// gate. (A network client's orders go to its host through the command door: tests/net.)
 
 #include "app/CApp.h"
 #include "effects/CGrimReaper.h"
-#include "net/CNetClient.h"
-#include "net/UnitCommandMessages.h"
 #include "support/UnitTestGame.h"
 #include "unitai/CAICinematic.h"
 #include "units/CAIInfo.h"
@@ -14,9 +11,6 @@
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>
-
-#include <functional>
-#include <vector>
 
 namespace
 {
@@ -41,132 +35,7 @@ protected:
     CEntity* m_pGate = nullptr;
 };
 
-// The message a client sends: the header (guaranteed, the type, sender slot 255, destination 0,
-// no sequence) and the command's bytes.
-std::vector<uint8_t> Expected(SUnitCommand command)
-{
-    const SUnitCommandMessage message = BuildUnitCommand(command);
-    std::vector<uint8_t> a(message.m_aBytes.begin(), message.m_aBytes.begin() + long(message.m_nSize));
-    a[0] = 1;
-    a[1] = static_cast<uint8_t>(command.m_nType);
-    a[2] = 255;
-    return a;
-}
-
 } // namespace
-
-TEST_F(EntityOrders, OnAClientEveryOrderIsSentToTheHostByteForByte)
-{
-    CNetClient* pClient = m_Game.MakeClient();
-    const uint32_t dwId = m_pKnight->m_dwId;
-    SNavPoint point;
-    point.x = 12.5f;
-    point.y = -3.0f;
-    point.z = 4.0f;
-    point.m_nOwner = static_cast<int32_t>(m_pGate->m_dwId);
-    point.m_nSurface = 2;
-    struct SCase
-    {
-        std::function<void()> m_Order;
-        SUnitCommand m_Command;
-    };
-    auto Command = [dwId](int32_t nType, auto fill)
-    {
-        SUnitCommand c;
-        c.m_nType = nType;
-        c.m_dwUnit = dwId;
-        fill(c);
-        return c;
-    };
-    const SCase aCases[] = {
-        {[&] { m_pKnight->SetAggressive(1); }, Command(202, [](SUnitCommand& c) { c.m_byMode = 1; })},
-        {[&] { EXPECT_TRUE(m_pKnight->SetNewBehavior(14, true)); }, Command(203,
-                                                                            [](SUnitCommand& c)
-                                                                            {
-                                                                                c.m_byBehaviour = 14;
-                                                                                c.m_byAppend = 1;
-                                                                            })},
-        {[&] { EXPECT_TRUE(m_pKnight->SetNewBehaviorAtPoint(27, point, 7, false, -5)); },
-         Command(204,
-                 [&](SUnitCommand& c)
-                 {
-                     c.m_byBehaviour = 27;
-                     c.m_afPoint[0] = 12.5f;
-                     c.m_afPoint[1] = -3.0f;
-                     c.m_afPoint[2] = 4.0f;
-                     c.m_nPointThing = static_cast<int32_t>(m_pGate->m_dwId);
-                     c.m_nPointPart = 2;
-                     c.m_nValue = 7;
-                     c.m_nExtra = -5;
-                 })},
-        {[&] { EXPECT_TRUE(m_pKnight->SetNewBehaviorOnEntity(29, m_pTarget, true, 3, 4)); },
-         Command(206,
-                 [&](SUnitCommand& c)
-                 {
-                     c.m_byBehaviour = 29;
-                     c.m_dwTarget = m_pTarget->m_dwId;
-                     c.m_byAppend = 1;
-                     c.m_nValue = 3;
-                     c.m_nExtra = 4;
-                 })},
-        {[&] { EXPECT_TRUE(m_pKnight->SetNewBehaviorOnEntity(16, nullptr, false, 0, 0)); },
-         Command(206, [](SUnitCommand& c) { c.m_byBehaviour = 16; })},
-        {[&] { m_pKnight->OpenFortressGate(true, 9); },
-         Command(212, [](SUnitCommand& c) { c.m_byMode = 1; })},
-        {[&] { m_pKnight->SetRallyPoint(1.0f, 2.0f, 3.0f); }, Command(213,
-                                                                      [](SUnitCommand& c)
-                                                                      {
-                                                                          c.m_afPoint[0] = 1.0f;
-                                                                          c.m_afPoint[1] = 2.0f;
-                                                                          c.m_afPoint[2] = 3.0f;
-                                                                      })},
-        {[&] { m_pKnight->Abandon(); }, Command(214, [](SUnitCommand&) {})},
-        {[&] { m_pKnight->Demolish(); }, Command(215, [](SUnitCommand&) {})},
-        {[&] { m_pKnight->SetFormation(5); }, Command(221, [](SUnitCommand& c) { c.m_nValue = 5; })},
-        {[&] { m_pKnight->SetCustomFormationPlace(0.25f, -8.0f); }, Command(222,
-                                                                            [](SUnitCommand& c)
-                                                                            {
-                                                                                c.m_afPoint[0] = 0.25f;
-                                                                                c.m_afPoint[1] = -8.0f;
-                                                                            })},
-        {[&] { m_pKnight->SetCustomFormationID(1234); },
-         Command(223, [](SUnitCommand& c) { c.m_nValue = 1234; })},
-    };
-    for (const SCase& test : aCases)
-    {
-        SCOPED_TRACE(test.m_Command.m_nType);
-        pClient->ClearOutbox();
-        test.m_Order();
-        ASSERT_EQ(pClient->GetOutbox().size(), 1u);
-        const CNetClient::SMessage& sent = pClient->GetOutbox()[0];
-        EXPECT_EQ(sent.m_nType, test.m_Command.m_nType);
-        EXPECT_TRUE(sent.m_bGuaranteed);
-        EXPECT_EQ(sent.m_aBytes, Expected(test.m_Command));
-    }
-    // Nothing acted here: the client's unit keeps its own state until the host's mirror says so.
-    EXPECT_EQ(m_pKnight->m_pRallyPoint, nullptr);
-    EXPECT_FALSE(m_pKnight->IsRemoved());
-
-    // A client cannot judge an order; a cancel stays on the client.
-    pClient->ClearOutbox();
-    EXPECT_TRUE(m_pKnight->CheckOrder(99, nullptr, nullptr, 0, false));
-    m_pKnight->CancelOrders();
-    EXPECT_TRUE(pClient->GetOutbox().empty());
-}
-
-TEST_F(EntityOrders, AClientSeesItsFormationAtOnce)
-{
-    m_Game.MakeClient();
-    m_pKnight->SetFormation(3);
-    m_pKnight->SetCustomFormationPlace(1.5f, 2.5f);
-    m_pKnight->SetCustomFormationID(77);
-    EXPECT_EQ(m_pKnight->GetFormation(), 3);
-    float fX = 0.0f, fY = 0.0f;
-    m_pKnight->GetCustomFormationPlace(fX, fY);
-    EXPECT_EQ(fX, 1.5f);
-    EXPECT_EQ(fY, 2.5f);
-    EXPECT_EQ(m_pKnight->GetCustomFormationID(), 77);
-}
 
 TEST_F(EntityOrders, OnTheHostOrdersGoToTheUnitAI)
 {
