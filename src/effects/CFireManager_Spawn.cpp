@@ -1,5 +1,6 @@
 #include "effects/CFireManager.h"
 
+#include "core/GameSession.h"
 #include "core/PlainName.h"
 #include "core/Random.h"
 #include "effects/CFire.h"
@@ -7,7 +8,6 @@
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 #include "net/NetMessages.h"
-#include "net/Session.h"
 #include "render/CModel.h"
 #include "render/SModelHit.h"
 #include "units/CEntity.h"

@@ -17,8 +17,6 @@
 #include "net/NetMessages.h"
 #include "net/UnitEventMessages.h"
 #include "render/CModel.h"
-#include "script/CMissionScriptManager.h"
-#include "script/ScriptServices.h"
 #include "unitai/CAITurret.h"
 #include "unitai/OrderTargets.h"
 #include "unitai/SAIOrder.h"
@@ -27,6 +25,7 @@
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
+#include "world/CGameClock.h"
 #include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 
@@ -69,11 +68,7 @@ float GetMapDiagonal()
 // screen or a picture, as the generals stop.
 bool IsPausedByScript()
 {
-    if (g_pMissionScriptManager == nullptr)
-        return false;
-    const CMissionScriptManager& scripts = *g_pMissionScriptManager;
-    return scripts.m_dwLoadingScreenSpriteId != CMissionScriptManager::NO_WINDOW ||
-           scripts.m_dwStaticPictureWindowId != CMissionScriptManager::NO_WINDOW;
+    return g_GameClock.IsHeldByScriptScreen();
 }
 
 // The two headings' difference folded into [0, 180].

@@ -5,12 +5,12 @@
 
 #include "units/CEntity.h"
 
+#include "core/GameSession.h"
 #include "core/Quaternion.h"
 #include "core/Random.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
-#include "net/Session.h"
 #include "net/UnitEventMessages.h"
 #include "render/CModel.h"
 #include "units/CAIInfo.h"

@@ -5,9 +5,9 @@
 
 #include "units/CEntity.h"
 
+#include "core/GameSession.h"
 #include "net/CNetClient.h"
 #include "net/CNetworkManager.h"
-#include "net/Session.h"
 #include "net/UnitCommandMessages.h"
 #include "players/CAIGeneral.h"
 #include "render/CModel.h"
