@@ -12,6 +12,7 @@
 #include "script/ScriptServices.h"
 #include "ui/UIServices.h"
 #include "units/UnitLife.h"
+#include "world/CGameClock.h"
 #include "world/CGameTables.h"
 
 struct SAppDoors
@@ -21,6 +22,9 @@ struct SAppDoors
     CSettings* pSettings = nullptr;
     void (*pfnTrace)(const char*) = nullptr;
     SSession session;
+    int32_t nNetMode = 0;
+    IGameSession* pGameSession = nullptr;
+    CGameClock gameClock;
     D3DWrapper* pD3DWrapper = nullptr;
     CModelManager* pModelManager = nullptr;
     CInput* pInput = nullptr;
@@ -57,6 +61,9 @@ void Assign(const SAppDoors& from)
     g_pSettings = from.pSettings;
     g_pfnTrace = from.pfnTrace;
     g_Session = from.session;
+    g_nNetMode = from.nNetMode;
+    g_pGameSession = from.pGameSession;
+    g_GameClock = from.gameClock;
     g_pD3DWrapper = from.pD3DWrapper;
     g_pModelManager = from.pModelManager;
     g_pInput = from.pInput;
@@ -91,6 +98,9 @@ SAppDoors* ParkAppDoors()
     pParked->pSettings = g_pSettings;
     pParked->pfnTrace = g_pfnTrace;
     pParked->session = g_Session;
+    pParked->nNetMode = g_nNetMode;
+    pParked->pGameSession = g_pGameSession;
+    pParked->gameClock = g_GameClock;
     pParked->pD3DWrapper = g_pD3DWrapper;
     pParked->pModelManager = g_pModelManager;
     pParked->pInput = g_pInput;

@@ -14,9 +14,11 @@
 #include "hud/HudServices.h"
 #include "net/Session.h"
 #include "render/RenderServices.h"
+#include "script/ScriptScreenHold.h"
 #include "script/ScriptServices.h"
 #include "ui/UIServices.h"
 #include "units/UnitLife.h"
+#include "world/CGameClock.h"
 #include "world/CGameTables.h"
 
 #include "app/AutoLog.h"
@@ -78,15 +80,14 @@ void Release(T*& pObject, const char* pszName)
 CApp::CApp()
     : m_pfnUserName(nullptr), m_pfnStartSeed(nullptr), m_nFrameLimit(0), m_nFramesCompleted(0),
       m_pfnReadCounter(nullptr), m_pfnCounterFrequency(nullptr), m_pfnReadMilliseconds(nullptr),
-      m_pfnTrace(g_pfnTrace), m_nNetMode(g_Session.nNetMode), m_pD3DWrapper(g_pD3DWrapper),
-      m_pInput(g_pInput), m_pSoundManager(g_pSoundManager), m_pDirectShow(g_pDirectShow),
-      m_pNetworkManager(g_pNetworkManager), m_pGlobalWorld(g_pGlobalWorld), m_pAutoLog(nullptr),
-      m_pCamera(g_pCamera), m_pPerfCounters(g_pPerfCounters), m_pConsole(g_pConsole), m_pCursor(g_pCursor),
-      m_pWorld(g_pWorld), m_pModelManager(g_pModelManager),
-      m_pUnitDescriptions(g_GameTables.m_pUnitDescriptions), m_pFireSettings(g_GameTables.m_pFireSettings),
-      m_pThingRegistry(g_GameTables.m_pThingRegistry), m_pStringTable(g_pStringTable),
-      m_pAIDescriptions(g_GameTables.m_pAIDescriptions), m_pGUIManager(g_pGUIManager),
-      m_pOverhead(g_pOverhead), m_pMenuManager(g_pMenuManager),
+      m_pfnTrace(g_pfnTrace), m_nNetMode(g_nNetMode), m_pD3DWrapper(g_pD3DWrapper), m_pInput(g_pInput),
+      m_pSoundManager(g_pSoundManager), m_pDirectShow(g_pDirectShow), m_pNetworkManager(g_pNetworkManager),
+      m_pGlobalWorld(g_pGlobalWorld), m_pAutoLog(nullptr), m_pCamera(g_pCamera),
+      m_pPerfCounters(g_pPerfCounters), m_pConsole(g_pConsole), m_pCursor(g_pCursor), m_pWorld(g_pWorld),
+      m_pModelManager(g_pModelManager), m_pUnitDescriptions(g_GameTables.m_pUnitDescriptions),
+      m_pFireSettings(g_GameTables.m_pFireSettings), m_pThingRegistry(g_GameTables.m_pThingRegistry),
+      m_pStringTable(g_pStringTable), m_pAIDescriptions(g_GameTables.m_pAIDescriptions),
+      m_pGUIManager(g_pGUIManager), m_pOverhead(g_pOverhead), m_pMenuManager(g_pMenuManager),
       m_pMissionScriptManager(g_pMissionScriptManager), m_pFileCache(g_pFileCache), m_bVortikMode(false),
       m_bInvulnerability(g_bInvulnerability), m_nVideoOptionsMode(1), m_nQuickSaveCountdown(0),
       m_bLoadingSavedGame(0), m_nLoadedVersion(0), m_SaveObjects(1024), m_pWindow(Platform::g_pMainWindow),
@@ -104,6 +105,8 @@ CApp::CApp()
     // The members above are the doors of the layers below: start them as a new program would, and
     // keep what an application made before this one put there.
     m_pParkedDoors = ParkAppDoors();
+    g_pGameSession = &GetNetworkSession();
+    g_GameClock.SetScriptHold(&GetMissionScriptScreenHold());
     for (int i = 0; i < 10; ++i)
         m_PlayerSlots[i] = static_cast<uint8_t>(i);
     m_dFrameTime = 1.0 / 30.0;

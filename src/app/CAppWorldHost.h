@@ -51,6 +51,7 @@ public:
     bool GetEntityTraits(CThing* pEntity, SEntityTraits& traits) override;
     bool GetMotionTraits(CThing* pEntity, SEntityTraits& traits) override;
     bool PickUnderCursor(CVector3& vPoint) override;
+    bool PickGroundUnderCursor(CVector3& vPoint) override;
     bool IsOwnerlessType(int nType) override;
     CThing* CreateEntityOnGround(const char* pszName, int nPlayer, const CVector3& vPosition) override;
     CVector3 GetEntityGroundPosition(CThing* pEntity) override;

@@ -192,6 +192,12 @@ bool CAppWorldHost::PickUnderCursor(CVector3& vPoint)
            g_pApp->m_pCursor->Pick(&vPoint, nullptr, nullptr, false, true, nullptr);
 }
 
+bool CAppWorldHost::PickGroundUnderCursor(CVector3& vPoint)
+{
+    return g_pApp != nullptr && g_pApp->m_pCursor != nullptr &&
+           g_pApp->m_pCursor->Pick(&vPoint, nullptr, nullptr, false, false, nullptr);
+}
+
 bool CAppWorldHost::IsOwnerlessType(int nType)
 {
     const SUnitDescription* pDescription = g_pApp != nullptr && g_pApp->m_pUnitDescriptions != nullptr

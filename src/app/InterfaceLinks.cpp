@@ -214,8 +214,9 @@ void ExitToMainMenu()
         g_pApp->ExitToMainMenu();
 }
 
-// The in-game interface's pause and speed steps; it refuses them itself in network play and
-// keeps the pause out of a script's loading screen or picture window.
+// The pause and speed commands go to the game's clock through the in-game panel, which shows what
+// the clock then holds; the clock refuses them in network play and keeps the pause out of a
+// script's loading screen or picture window.
 COverhead* LocalOverhead()
 {
     return g_pApp != nullptr ? g_pApp->m_pOverhead : nullptr;

@@ -4,9 +4,6 @@
 #include "app/CGameState.h"
 #include "core/LocalizedText.h"
 #include "hud/OverheadLinks.h"
-#include "net/CNetClient.h"
-#include "net/CNetServer.h"
-#include "net/CNetworkManager.h"
 #include "net/Session.h"
 #include "ui/CGUIManager.h"
 #include "ui/MessageBoxFlags.h"
@@ -15,28 +12,7 @@ namespace
 {
 bool IsNetworkHost()
 {
-    return IsNetworkGame() && g_pNetworkManager != nullptr && g_pNetworkManager->m_pServer != nullptr;
-}
-
-// The host holds the game while a client cannot keep up: the game stands still meanwhile.
-bool IsHeldForSlowClient()
-{
-    return IsNetworkHost() && g_pNetworkManager->IsHoldingGame();
-}
-
-// The session's chosen game speed: the host's settings, or a client's copy of them. A received
-// speed that is no number from 0 to 4 plays at 1.
-float GetSessionSpeed()
-{
-    const CNetworkManager* pNetwork = g_pNetworkManager;
-    const CNetSession* pSession = nullptr;
-    if (pNetwork != nullptr)
-        pSession = pNetwork->m_pServer != nullptr ? static_cast<const CNetSession*>(pNetwork->m_pServer)
-                                                  : static_cast<const CNetSession*>(pNetwork->m_pClient);
-    if (pSession == nullptr)
-        return 1.0f;
-    const float fSpeed = pSession->GetServerInfo().m_fGameSpeed;
-    return fSpeed >= 0.0f && fSpeed <= 4.0f ? fSpeed : 1.0f;
+    return IsNetworkGame() && IsSessionHost();
 }
 
 float GetLargestSpeed()
@@ -81,12 +57,8 @@ void InstallOverheadLinks()
         links.pfnIsNetworkGame = IsNetworkGame;
     if (links.pfnIsNetworkHost == nullptr)
         links.pfnIsNetworkHost = IsNetworkHost;
-    if (links.pfnIsHeldForSlowClient == nullptr)
-        links.pfnIsHeldForSlowClient = IsHeldForSlowClient;
     if (links.pfnGetPlayerColor == nullptr)
         links.pfnGetPlayerColor = GetPlayerColor;
-    if (links.pfnGetSessionSpeed == nullptr)
-        links.pfnGetSessionSpeed = GetSessionSpeed;
     if (links.pfnGetLargestSpeed == nullptr)
         links.pfnGetLargestSpeed = GetLargestSpeed;
     if (links.pfnIsGameRequested == nullptr)

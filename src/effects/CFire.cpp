@@ -15,7 +15,6 @@
 #include "effects/FireRuntimeSupport.h"
 #include "effects/SpeechLinks.h"
 #include "effects/WorldEvents.h"
-#include "net/Session.h"
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"

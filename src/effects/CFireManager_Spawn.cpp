@@ -5,7 +5,6 @@
 #include "effects/CFire.h"
 #include "effects/CFireSettings.h"
 #include "effects/WorldEvents.h"
-#include "net/Session.h"
 #include "render/CModel.h"
 #include "render/SModelHit.h"
 #include "units/CEntity.h"

@@ -1,6 +1,7 @@
 #include "effects/CFireSmokeParticle.h"
 
 #include "core/CBinaryFile.h"
+#include "core/GameSession.h"
 #include "core/Quaternion.h"
 #include "effects/CFire.h"
 #include "effects/CFireManager.h"
@@ -9,7 +10,6 @@
 #include "effects/CTorch.h"
 #include "effects/FireVertex.h"
 #include "effects/ParticleServices.h"
-#include "net/Session.h"
 #include "render/CModel.h"
 #include "units/CEntity.h"
 #include "world/CGameTables.h"

@@ -1,6 +1,7 @@
 #include "effects/CObjectFX.h"
 
 #include "core/CBinaryFile.h"
+#include "core/GameSession.h"
 #include "core/Random.h"
 #include "effects/CFire.h"
 #include "effects/CFireManager.h"
@@ -9,7 +10,6 @@
 #include "effects/CTorch.h"
 #include "landscape/CLandscape.h"
 #include "net/CNetworkManager.h"
-#include "net/Session.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
@@ -36,7 +36,7 @@ double GameTime()
 
 bool IsNetworkClient()
 {
-    return g_pNetworkManager != nullptr && g_pNetworkManager->m_pClient != nullptr;
+    return IsSessionClient();
 }
 
 CWorld* GetWorld()

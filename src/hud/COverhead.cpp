@@ -132,8 +132,7 @@ void COverhead::ReleaseWorldObjects()
 
 void COverhead::StartNewGame()
 {
-    m_bPaused = false;
-    m_fGameSpeed = 1.0f;
+    g_GameClock.StartNewGame();
     if (m_pSpeedSlider != nullptr)
         ShowSpeedOnSlider();
     GetGamePart()->StartNewGame();
@@ -244,8 +243,8 @@ bool COverhead::ReadSection(CBinaryFile& file, SSavedSection& s) const
 COverhead::SSavedSection COverhead::TakeSection() const
 {
     SSavedSection s;
-    s.m_bPaused = m_bPaused ? 1 : 0;
-    s.m_fGameSpeed = m_fGameSpeed;
+    s.m_bPaused = g_GameClock.IsPaused() ? 1 : 0;
+    s.m_fGameSpeed = g_GameClock.GetChosenSpeed();
     s.m_strMission = m_strMissionDescription;
     s.m_strReminder = m_strTutorialReminder;
     s.m_bSidePanelHidden = m_bSidePanelHidden ? 1 : 0;
@@ -271,8 +270,8 @@ COverhead::SSavedSection COverhead::TakeSection() const
 
 void COverhead::ApplyFields(SSavedSection& s)
 {
-    m_bPaused = s.m_bPaused != 0;
-    m_fGameSpeed = s.m_fGameSpeed;
+    g_GameClock.SetPaused(s.m_bPaused != 0);
+    g_GameClock.SetChosenSpeed(s.m_fGameSpeed);
     if (m_pSpeedSlider != nullptr)
         ShowSpeedOnSlider();
     m_strMissionDescription = std::move(s.m_strMission);
@@ -299,7 +298,7 @@ void COverhead::ApplyFields(SSavedSection& s)
     m_dLastRevealTime = s.m_dLastRevealTime;
     m_bRestoreMapReveal = s.m_bRestoreMapReveal;
     if (m_pPauseText != nullptr)
-        m_pPauseText->SetHidden(!m_bPaused);
+        m_pPauseText->SetHidden(!g_GameClock.IsPaused());
 }
 
 void COverhead::ApplySection(SSavedSection& s)
@@ -352,11 +351,12 @@ bool COverhead::SaveLoad(CBinaryFile& file, bool bSave)
     const uint8_t abCounterHidden[2] = {
         static_cast<uint8_t>(m_pUnitsCounterText == nullptr || m_pUnitsCounterText->IsHidden() ? 1 : 0),
         static_cast<uint8_t>(m_pGroupCounterText == nullptr || m_pGroupCounterText->IsHidden() ? 1 : 0)};
-    const uint8_t bPaused = m_bPaused ? 1 : 0;
+    const uint8_t bPaused = g_GameClock.IsPaused() ? 1 : 0;
+    const float fChosenSpeed = g_GameClock.GetChosenSpeed();
     const uint8_t bSidePanelHidden = m_bSidePanelHidden ? 1 : 0;
     bool bDone =
         file.WriteMarker("COverheadStart1") && GetGamePart()->SaveLoad(file, true) &&
-        file.Write(&bPaused, 1) && file.Write(&m_fGameSpeed, 4) && WriteWide(file, m_strMissionDescription) &&
+        file.Write(&bPaused, 1) && file.Write(&fChosenSpeed, 4) && WriteWide(file, m_strMissionDescription) &&
         WriteWide(file, m_strTutorialReminder) && file.Write(&bSidePanelHidden, 1) &&
         file.WriteInt(m_nMapLeft) && file.WriteInt(m_nMapTop) && file.WriteInt(m_nMapRight) &&
         file.WriteInt(m_nMapBottom) && file.Write(m_abyRevealedPicture.data(), REVEAL_PICTURE_BYTES) &&

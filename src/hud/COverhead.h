@@ -6,6 +6,7 @@
 #include "ui/CGUIProgressBar.h"
 #include "ui/CSprite.h"
 #include "ui/SRect.h"
+#include "world/CGameClock.h"
 
 #include <cstdint>
 #include <deque>
@@ -148,15 +149,21 @@ public:
     // Screen-size class 0..3 of the device's back buffer.
     static int32_t GetSizeClass();
     static int32_t GetSizeClass(uint32_t nWidth, uint32_t nHeight);
-    // The speed game time runs at (0 stops the simulation but not the interface).
+    // The speed game time runs at (0 stops the simulation but not the interface): the game's clock
+    // (world/CGameClock.h), held at 0 while a message box is open in a game played alone.
     float GetGameSpeed() const;
-    float GetChosenSpeed() const { return m_fGameSpeed; }
-    // Chooses the game speed; a speed that is not finite or below 0 is taken as 0.
+    float GetChosenSpeed() const { return g_GameClock.GetChosenSpeed(); }
+    // Chooses the game speed on the game's clock and shows it; a speed that is not finite or below
+    // 0 is taken as 0.
     void SetGameSpeed(float fSpeed);
+    // The speed keys and the pause: the commands go to the game's clock, and the panel shows what
+    // it then holds.
     void IncreaseSpeed();
     void DecreaseSpeed();
     void TogglePause();
-    bool IsPaused() const { return m_bPaused; }
+    bool IsPaused() const { return g_GameClock.IsPaused(); }
+    // Shows the clock's chosen speed on the slider and its pause on the pause text.
+    void ShowGameClock();
     void UpdateVisibility();
     void OnDrawOverheadChanged(bool bDraw);
     void SetDrawFlyingHits(bool bDraw) { m_bDrawFlyingHits = bDraw; }
@@ -462,8 +469,6 @@ public:
     CGameOverhead* m_pReplacedGameOverhead = nullptr;
     bool m_bActionKeyHeld = false;
     int32_t m_nSizeClass = 0;
-    float m_fGameSpeed = 1.0f;
-    bool m_bPaused = false;
     bool m_bDrawFileOpenStatistics = false;
     bool m_bDrawTeletype = true;
     bool m_bDrawFlyingHits = true;

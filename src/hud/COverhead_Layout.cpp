@@ -692,8 +692,8 @@ void COverhead::RebuildLayout()
     if (m_pGroupCounterText != nullptr)
         m_pGroupCounterText->SetHidden(bGroupHidden);
     m_bNeedsUpdate = true;
-    if (GetOverheadLargestSpeed() < m_fGameSpeed)
-        m_fGameSpeed = GetOverheadLargestSpeed();
+    if (GetOverheadLargestSpeed() < g_GameClock.GetChosenSpeed())
+        g_GameClock.SetChosenSpeed(GetOverheadLargestSpeed());
 }
 
 void COverhead::RebuildLayoutIfResized()

@@ -149,7 +149,7 @@ void COverhead::Update()
     UpdateResourceTexts();
 
     if (m_pPauseText != nullptr)
-        m_pPauseText->SetHidden(!m_bPaused);
+        m_pPauseText->SetHidden(!g_GameClock.IsPaused());
     if (m_pMissionButton != nullptr)
         m_pMissionButton->m_bInactive = m_strMissionDescription.empty();
     m_bNeedsUpdate = false;

@@ -6,6 +6,7 @@
 #include "control/CCursor.h"
 #include "control/ControlServices.h"
 #include "core/AppHost.h"
+#include "core/GameSession.h"
 #include "core/LocalizedText.h"
 #include "hud/CGameOverhead.h"
 #include "hud/OverheadLinks.h"
@@ -14,8 +15,6 @@
 #include "players/CGeneralProxy.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
-#include "script/CMissionScriptManager.h"
-#include "script/ScriptServices.h"
 #include "ui/CGUIButtonWindow.h"
 #include "ui/CGUIManager.h"
 #include "ui/CGUISliderWindow.h"
@@ -37,25 +36,15 @@ bool IsMessageBoxOpen()
 
 float COverhead::GetGameSpeed() const
 {
-    if (m_bPaused)
+    // A game played alone stands still under an open message box; a network game runs on.
+    if (!g_GameClock.IsPaused() && !IsNetworkGame() && IsMessageBoxOpen())
         return 0.0f;
-    const bool bNetwork = IsOverheadNetworkGame();
-    if (bNetwork)
-    {
-        if (g_OverheadLinks.pfnIsHeldForSlowClient != nullptr && g_OverheadLinks.pfnIsHeldForSlowClient())
-            return 0.0f;
-        return g_OverheadLinks.pfnGetSessionSpeed != nullptr ? g_OverheadLinks.pfnGetSessionSpeed() : 1.0f;
-    }
-    if (IsMessageBoxOpen())
-        return 0.0f;
-    if (IsInScriptScene())
-        return 1.0f;
-    return m_fGameSpeed;
+    return g_GameClock.GetGameSpeed();
 }
 
 void COverhead::SetGameSpeed(float fSpeed)
 {
-    m_fGameSpeed = std::isfinite(fSpeed) && fSpeed > 0.0f ? fSpeed : 0.0f;
+    g_GameClock.SetChosenSpeed(fSpeed);
     if (m_pSpeedSlider != nullptr)
         ShowSpeedOnSlider();
 }
@@ -67,54 +56,41 @@ void COverhead::ShowSpeedOnSlider()
     if (m_pSpeedSlider == nullptr)
         return;
     const bool bListening = m_pSpeedSlider->RemoveListener(this, &COverhead::OnSpeedSlider);
-    m_pSpeedSlider->SetValue(m_fGameSpeed / GetOverheadLargestSpeed());
+    m_pSpeedSlider->SetValue(g_GameClock.GetChosenSpeed() / GetOverheadLargestSpeed());
     if (bListening)
         m_pSpeedSlider->AddListener(this, &COverhead::OnSpeedSlider);
 }
 
+void COverhead::ShowGameClock()
+{
+    ShowSpeedOnSlider();
+    if (m_pPauseText != nullptr)
+        m_pPauseText->SetHidden(!g_GameClock.IsPaused());
+}
+
 void COverhead::IncreaseSpeed()
 {
-    if (IsOverheadNetworkGame())
-        return;
-    const int32_t nQuarters = static_cast<int32_t>(std::clamp(m_fGameSpeed * 4.0f + 0.5f, 0.0f, 1000.0f));
-    m_fGameSpeed = std::min(static_cast<float>(nQuarters + 1) * 0.25f, GetOverheadLargestSpeed());
-    if (m_pSpeedSlider != nullptr)
+    if (g_GameClock.IncreaseSpeed(GetOverheadLargestSpeed()))
         ShowSpeedOnSlider();
 }
 
 void COverhead::DecreaseSpeed()
 {
-    if (IsOverheadNetworkGame())
-        return;
-    const int32_t nQuarters = static_cast<int32_t>(std::clamp(m_fGameSpeed * 4.0f + 0.5f, 0.0f, 1000.0f));
-    m_fGameSpeed = std::max(static_cast<float>(nQuarters - 1) * 0.25f, 0.0f);
-    if (m_pSpeedSlider != nullptr)
+    if (g_GameClock.DecreaseSpeed())
         ShowSpeedOnSlider();
 }
 
 void COverhead::OnSpeedSlider(CGUISliderWindow*, float fFraction)
 {
-    // A fraction that is not a number would become any speed at all.
-    if (IsOverheadNetworkGame() || std::isnan(fFraction))
-        return;
-    const float fSteps = std::clamp(GetOverheadLargestSpeed() * fFraction * 50.0f, 0.0f, 1000.0f);
-    m_fGameSpeed = static_cast<float>(static_cast<int32_t>(fSteps)) * 0.02f;
+    g_GameClock.SetSpeedFraction(GetOverheadLargestSpeed(), fFraction);
 }
 
 void COverhead::TogglePause()
 {
-    if (IsOverheadNetworkGame())
+    if (!g_GameClock.TogglePause())
         return;
-    // Going into the pause waits while the scripts show a loading screen or a picture of their
-    // own; leaving it is always allowed.
-    const CMissionScriptManager* pScripts = g_pMissionScriptManager;
-    if (!m_bPaused && pScripts != nullptr &&
-        (pScripts->m_dwLoadingScreenSpriteId != CMissionScriptManager::NO_WINDOW ||
-         pScripts->m_dwStaticPictureWindowId != CMissionScriptManager::NO_WINDOW))
-        return;
-    m_bPaused = !m_bPaused;
     if (m_pPauseText != nullptr)
-        m_pPauseText->SetHidden(!m_bPaused);
+        m_pPauseText->SetHidden(!g_GameClock.IsPaused());
     if (g_pD3DWrapper != nullptr && g_pD3DWrapper->m_pDevice != nullptr)
         g_pD3DWrapper->m_pDevice->EvictManagedResources();
 }
@@ -126,7 +102,7 @@ void COverhead::UpdateVisibility()
     if (m_pMainWindow != nullptr)
         m_pMainWindow->SetHidden(!(bGame && !IsInScriptScene() && m_bDrawOverhead));
     if (m_pPauseText != nullptr)
-        m_pPauseText->SetHidden(!(bGame && m_bPaused));
+        m_pPauseText->SetHidden(!(bGame && g_GameClock.IsPaused()));
 }
 
 void COverhead::OnDrawOverheadChanged(bool bDraw)

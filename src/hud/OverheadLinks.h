@@ -1,7 +1,7 @@
 #pragma once
 
-// What the in-game interface asks of the layers above it: the network session, the largest game
-// speed the player is offered, the application's state and its way back to the main menu. The
+// What the in-game interface asks of the layers above it: the network session's role, the largest
+// game speed the player is offered, the application's state and its way back to the main menu. The
 // application fills the links when it makes the interface (app/OverheadLinks.cpp); a null link
 // answers as a single-player game without an application would. Main thread only.
 
@@ -13,10 +13,6 @@ struct SOverheadLinks
     bool (*pfnIsNetworkGame)() = nullptr;
     // This machine hosts the network game.
     bool (*pfnIsNetworkHost)() = nullptr;
-    // The host holds the game for a slow client.
-    bool (*pfnIsHeldForSlowClient)() = nullptr;
-    // The network session's game speed.
-    float (*pfnGetSessionSpeed)() = nullptr;
     // The largest game speed offered: 1.0, 1.5 or 2.0 (null: 1.0).
     float (*pfnGetLargestSpeed)() = nullptr;
     // The application's requested state is the game.

@@ -1,11 +1,11 @@
 #include "movement/Proximity.h"
 
 #include "core/CVector3.h"
+#include "core/GameSession.h"
 #include "landscape/CLandscape.h"
 #include "movement/CLineOfSightCache.h"
 #include "movement/IMoveAsker.h"
 #include "movement/ViewCone.h"
-#include "net/Session.h"
 #include "players/CAIRivalManager.h"
 #include "units/CEntity.h"
 #include "water/CNeptune.h"

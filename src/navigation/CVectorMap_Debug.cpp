@@ -2,13 +2,14 @@
 // handicaps.
 #include "navigation/CVectorMap.h"
 
-#include "control/CCursor.h"
-#include "control/ControlServices.h"
 #include "core/CMatrix3.h"
 #include "core/CVector3.h"
 #include "navigation/NavigationContext.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
+#include "world/CGameTables.h"
+#include "world/CWorld.h"
+#include "world/CWorldHost.h"
 
 #include <cstdio>
 
@@ -68,7 +69,7 @@ void CVectorMap::DrawDebug(float fDrawClass)
         return;
     SDrawContext draw{pWrapper, this, m_pOwner == nullptr ? LANDSCAPE_LIFT : 0.0f, SPoint2D{-1e20f, -1e20f}};
     CVector3 vPicked;
-    if (g_pCursor != nullptr && g_pCursor->Pick(&vPicked, nullptr, nullptr, false, false, nullptr))
+    if (g_pWorld != nullptr && g_pWorld->GetHost()->PickGroundUnderCursor(vPicked))
         draw.vCursor = SPoint2D{vPicked.x, vPicked.y};
     char szText[64];
     std::snprintf(szText, sizeof(szText), "PathFinderInOptimaze = %d",

@@ -14,6 +14,10 @@ class INetTransport;
 class CNetServer;
 class CNetClient;
 class CVector3;
+class CNetworkManager;
+
+// The running program's network manager; null when it has none (the application makes it).
+extern CNetworkManager* g_pNetworkManager;
 
 // The network manager: its server session is non-null on the host, its client session on a client.
 class CNetworkManager

@@ -5,55 +5,69 @@
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 
-SSession g_Session;
 CNetworkManager* g_pNetworkManager = nullptr;
+int32_t g_nNetMode = 0;
 
-bool IsSessionShared()
+namespace
 {
-    if (g_pNetworkManager == nullptr)
-        return false;
-    if (g_pNetworkManager->m_pServer != nullptr)
-        return g_pNetworkManager->m_pServer->HoldsOtherPeople();
-    return g_pNetworkManager->m_pClient != nullptr && g_pNetworkManager->m_pClient->IsConnected();
-}
+class CNetworkSession final : public IGameSession
+{
+public:
+    bool IsClient() const override
+    {
+        const CNetworkManager* pNetwork = g_pNetworkManager;
+        return pNetwork != nullptr && pNetwork->m_pClient != nullptr;
+    }
 
-bool IsSessionGame()
-{
-    if (!IsInGameState() || g_pNetworkManager == nullptr)
-        return false;
-    return g_pNetworkManager->m_pServer ||
-           (g_pNetworkManager->m_pClient && g_pNetworkManager->m_pClient->IsConnected());
-}
+    bool IsHost() const override
+    {
+        const CNetworkManager* pNetwork = g_pNetworkManager;
+        return pNetwork != nullptr && pNetwork->m_pServer != nullptr;
+    }
 
-bool IsNetworkGame()
-{
-    return IsSessionGame() && IsSessionShared();
-}
+    bool IsShared() const override
+    {
+        const CNetworkManager* pNetwork = g_pNetworkManager;
+        if (pNetwork == nullptr)
+            return false;
+        if (pNetwork->m_pServer != nullptr)
+            return pNetwork->m_pServer->HoldsOtherPeople();
+        return pNetwork->m_pClient != nullptr && pNetwork->m_pClient->IsConnected();
+    }
 
-int GetPlayerSlot(int nPlayer)
-{
-    const int v = nPlayer % 100;
-    if (IsSessionGame() && v >= 0 && v < 10)
-        return g_Session.aPlayerSlots[v];
-    return v;
-}
+    bool IsGameRunning() const override
+    {
+        const CNetworkManager* pNetwork = g_pNetworkManager;
+        if (!IsInGameState() || pNetwork == nullptr)
+            return false;
+        return pNetwork->m_pServer != nullptr ||
+               (pNetwork->m_pClient != nullptr && pNetwork->m_pClient->IsConnected());
+    }
 
-float GetAIPower()
-{
-    return g_Session.fAIPower;
-}
+    bool IsHeldForSlowClient() const override
+    {
+        const CNetworkManager* pNetwork = g_pNetworkManager;
+        return pNetwork != nullptr && pNetwork->m_pServer != nullptr && pNetwork->IsHoldingGame();
+    }
 
-uint32_t GetPlayerColor(int nSlot)
+    // A received speed that is no number from 0 to 4 plays at 1.
+    float GetGameSpeed() const override
+    {
+        const CNetworkManager* pNetwork = g_pNetworkManager;
+        const CNetSession* pSession = nullptr;
+        if (pNetwork != nullptr)
+            pSession = pNetwork->m_pServer != nullptr ? static_cast<const CNetSession*>(pNetwork->m_pServer)
+                                                      : static_cast<const CNetSession*>(pNetwork->m_pClient);
+        if (pSession == nullptr)
+            return 1.0f;
+        const float fSpeed = pSession->GetServerInfo().m_fGameSpeed;
+        return fSpeed >= 0.0f && fSpeed <= 4.0f ? fSpeed : 1.0f;
+    }
+};
+} // namespace
+
+IGameSession& GetNetworkSession()
 {
-    static const uint32_t COLORS[8] = {
-        0xFF00C800, // green
-        0xFFC80000, // red
-        0xFF3E3EC8, // blue
-        0xFFDCDC00, // yellow
-        0xFFC800C8, // magenta
-        0xFF00A1C8, // azure
-        0xFF646464, // grey
-        0xFFDC6E00, // orange
-    };
-    return nSlot >= 0 && nSlot < 8 ? COLORS[nSlot] : 0xFFFFFFFF;
+    static CNetworkSession s_Session;
+    return s_Session;
 }

@@ -1,7 +1,7 @@
 #include "players/CAICommander.h"
 
 #include "core/CBinaryFile.h"
-#include "net/Session.h"
+#include "core/GameSession.h"
 #include "players/AIDebugText.h"
 #include "players/CAIGeneral.h"
 #include "render/D3DWrapper.h"

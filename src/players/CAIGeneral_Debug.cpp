@@ -1,4 +1,4 @@
-#include "net/Session.h"
+#include "core/GameSession.h"
 #include "players/AIDebugText.h"
 #include "players/CAIGeneral.h"
 #include "render/D3DWrapper.h"

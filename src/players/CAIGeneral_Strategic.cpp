@@ -1,8 +1,6 @@
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "players/CommandRunner.h"
-#include "script/CMissionScriptManager.h"
-#include "script/ScriptServices.h"
 #include "unitai/CAICinematic.h"
 #include "units/AreEnemies.h"
 #include "units/CEntity.h"
@@ -11,6 +9,7 @@
 #include "units/SUnitDescription.h"
 #include "units/SUpgradeDescription.h"
 #include "units/UnitClasses.h"
+#include "world/CGameClock.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
 
@@ -64,11 +63,7 @@ CAIRivalManager* Rivals()
 // the players are looking at it, not at the battle.
 bool IsPausedByScript()
 {
-    if (!CEntity::IsNetHost() || g_pMissionScriptManager == nullptr)
-        return false;
-    const CMissionScriptManager& scripts = *g_pMissionScriptManager;
-    return scripts.m_dwLoadingScreenSpriteId != CMissionScriptManager::NO_WINDOW ||
-           scripts.m_dwStaticPictureWindowId != CMissionScriptManager::NO_WINDOW;
+    return CEntity::IsNetHost() && g_GameClock.IsHeldByScriptScreen();
 }
 
 // The unit class of the type an upgrade effect names; ucNONE for a name no type has.

@@ -1,6 +1,6 @@
 #include "players/CAIProtector.h"
 
-#include "net/Session.h"
+#include "core/GameSession.h"
 #include "players/AIDebugText.h"
 #include "players/CAIDefender.h"
 #include "players/CAIGeneral.h"

@@ -1,7 +1,7 @@
 #include "players/CAIReviewManager.h"
 
 #include "core/CBinaryFile.h"
-#include "net/Session.h"
+#include "core/GameSession.h"
 #include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"

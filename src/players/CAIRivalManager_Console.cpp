@@ -9,9 +9,9 @@
 #include "core/CConsole.h"
 #include "core/CMatrix3.h"
 #include "core/CoreServices.h"
+#include "core/GameSession.h"
 #include "core/Random.h"
 #include "net/CNetworkManager.h"
-#include "net/Session.h"
 #include "players/AIStatistics.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
@@ -60,10 +60,7 @@ const char* GetText(void* pValue)
 // A developer entry runs only outside a network session; inside one it says so and does nothing.
 bool IsRefusedInNetworkPlay(const char* pszEntry)
 {
-    const CNetworkManager* pNetwork = g_pNetworkManager;
-    const bool bSession =
-        pNetwork != nullptr && (pNetwork->m_pServer != nullptr || pNetwork->m_pClient != nullptr);
-    if (!bSession)
+    if (!IsSessionHost() && !IsSessionClient())
         return false;
     if (CConsole* pConsole = GetConsole())
         pConsole->Print((std::string(pszEntry) + " is not available in a network game.\n").c_str());

@@ -5,9 +5,6 @@
 
 #include "unitai/CAICinematic.h"
 
-#include "hud/COverhead.h"
-#include "hud/HudServices.h"
-#include "net/Session.h"
 #include "unitai/CFactory.h"
 #include "unitai/OrderTargets.h"
 #include "units/AreEnemies.h"
@@ -17,6 +14,7 @@
 #include "units/SNavPoint.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
+#include "world/CGameClock.h"
 
 namespace
 {
@@ -41,13 +39,6 @@ bool UsesApproachPoint(int nCode)
     default:
         return false;
     }
-}
-
-// In a network game a game speed of 0 (paused, held by the session, a message box open) refuses
-// every order: no side may act on an order while the others stand still.
-bool IsNetworkGameHeld()
-{
-    return IsNetworkGame() && g_pOverhead != nullptr && g_pOverhead->GetGameSpeed() == 0.0f;
 }
 
 bool IsWallPieceClass(int nClass)
@@ -92,7 +83,7 @@ bool CAICinematic::CheckOrder(int nCode, const CEntity* pTarget, const SNavPoint
     if (bAppend && (m_tubBehaviour == tubIN_WORKHOUSE || m_tubBehaviour == tubIN_FACTORY ||
                     m_tubBehaviour == tubHARVEST))
         return false;
-    if (m_pOwner->IsUpgrading() || IsNetworkGameHeld())
+    if (m_pOwner->IsUpgrading() || g_GameClock.IsNetworkGameHeld())
         return false;
     switch (Behaviours::GetTarget(nCode))
     {

@@ -16,8 +16,6 @@
 #include "navigation/CAIMap.h"
 #include "navigation/CEntityContourMaps.h"
 #include "render/CModel.h"
-#include "script/CMissionScriptManager.h"
-#include "script/ScriptServices.h"
 #include "unitai/CAITurret.h"
 #include "unitai/OrderTargets.h"
 #include "unitai/SAIOrder.h"
@@ -26,6 +24,7 @@
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
+#include "world/CGameClock.h"
 #include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 
@@ -68,11 +67,7 @@ float GetMapDiagonal()
 // screen or a picture, as the generals stop.
 bool IsPausedByScript()
 {
-    if (g_pMissionScriptManager == nullptr)
-        return false;
-    const CMissionScriptManager& scripts = *g_pMissionScriptManager;
-    return scripts.m_dwLoadingScreenSpriteId != CMissionScriptManager::NO_WINDOW ||
-           scripts.m_dwStaticPictureWindowId != CMissionScriptManager::NO_WINDOW;
+    return g_GameClock.IsHeldByScriptScreen();
 }
 
 // The two headings' difference folded into [0, 180].

@@ -4,13 +4,13 @@
 
 #include "unitai/CAICinematic.h"
 
+#include "core/GameSession.h"
 #include "core/Random.h"
 #include "movement/NearObstacles.h"
 #include "movement/Proximity.h"
 #include "navigation/CAIMap.h"
 #include "navigation/CEntityContourMaps.h"
 #include "navigation/SWayPoint.h"
-#include "net/Session.h"
 #include "render/CModel.h"
 #include "unitai/OrderTargets.h"
 #include "unitai/UnitScans.h"

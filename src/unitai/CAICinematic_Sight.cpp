@@ -2,7 +2,7 @@
 
 #include "unitai/CAICinematic.h"
 
-#include "net/Session.h"
+#include "core/GameSession.h"
 #include "world/CThingGrid.h"
 
 namespace

@@ -4,11 +4,11 @@
 
 #include "unitai/CAICinematic.h"
 
+#include "core/GameSession.h"
 #include "core/Random.h"
 #include "movement/Proximity.h"
 #include "movement/SectorQueries.h"
 #include "navigation/CAIMap.h"
-#include "net/Session.h"
 #include "players/AIStatistics.h"
 #include "render/CModel.h"
 #include "unitai/CAITurret.h"

@@ -5,9 +5,9 @@
 #include "unitai/CAITurret.h"
 
 #include "core/CVector3.h"
+#include "core/GameSession.h"
 #include "movement/CLineOfSightCache.h"
 #include "movement/Proximity.h"
-#include "net/Session.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/EntityVulnerability.h"
 #include "unitai/OrderTargets.h"

@@ -1,7 +1,7 @@
 #include "unitai/TurretAiming.h"
 
+#include "core/GameSession.h"
 #include "core/Geometry2D.h"
-#include "net/Session.h"
 #include "units/CForceTable.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"

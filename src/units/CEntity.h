@@ -10,8 +10,7 @@
 // pool moves its instances when it grows.
 
 #include "core/CDynArray.h"
-#include "net/CNetworkManager.h"
-#include "net/Session.h"
+#include "core/GameSession.h"
 #include "render/CModelOwner.h"
 #include "units/SEntityFootprint.h"
 #include "world/CThing.h"
@@ -593,11 +592,7 @@ public:
     // Whether this machine is a network client, or the host of a network game. The client test is
     // asked millions of times a second by the life, AI and scan queries: it reads the session
     // inline.
-    static bool IsNetClient()
-    {
-        const CNetworkManager* pNetwork = g_pNetworkManager;
-        return pNetwork != nullptr && pNetwork->m_pClient != nullptr;
-    }
+    static bool IsNetClient() { return IsSessionClient(); }
     static bool IsNetHost();
     // The host's session, or the client's; null when this machine is not one.
     static CNetServer* GetNetServer();

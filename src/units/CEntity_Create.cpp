@@ -4,13 +4,13 @@
 #include "units/CEntity.h"
 
 #include "core/AppHost.h"
+#include "core/GameSession.h"
 #include "core/Quaternion.h"
 #include "core/Random.h"
 #include "core/SBoundingBox.h"
 #include "effects/WorldEvents.h"
 #include "net/CNetClient.h"
 #include "net/CNetworkManager.h"
-#include "net/Session.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
@@ -80,7 +80,7 @@ CNetClient* CEntity::GetNetClient()
 
 bool CEntity::IsNetHost()
 {
-    return GetNetServer() != nullptr;
+    return IsSessionHost();
 }
 
 bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const CMatrix3& mOrientation,

@@ -11,7 +11,6 @@
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
-#include "net/Session.h"
 #include "render/CModel.h"
 #include "units/CAIInfo.h"
 #include "units/CUnitDescriptionManager.h"

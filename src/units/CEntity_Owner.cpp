@@ -3,8 +3,8 @@
 #include "units/CEntity.h"
 
 #include "core/CMatrix4.h"
+#include "core/GameSession.h"
 #include "effects/WorldEvents.h"
-#include "net/Session.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"

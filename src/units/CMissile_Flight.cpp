@@ -3,9 +3,9 @@
 
 #include "units/CMissile.h"
 
+#include "core/GameSession.h"
 #include "core/Random.h"
 #include "landscape/CLandscape.h"
-#include "net/Session.h"
 #include "render/CModel.h"
 #include "units/SUnitDescription.h"
 #include "world/CGameTables.h"

@@ -1,8 +1,8 @@
 #include "units/EntitySpawn.h"
 
+#include "core/GameSession.h"
 #include "core/Random.h"
 #include "net/CNetworkManager.h"
-#include "net/Session.h"
 #include "render/CModel.h"
 #include "units/CEntity.h"
 #include "units/CSoul.h"

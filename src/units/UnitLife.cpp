@@ -1,11 +1,11 @@
 #include "units/UnitLife.h"
 
+#include "core/GameSession.h"
 #include "core/SBoundingBox.h"
 #include "effects/CFireManager.h"
 #include "effects/CGrimReaper.h"
 #include "effects/WorldEvents.h"
 #include "net/CNetworkManager.h"
-#include "net/Session.h"
 #include "units/AreEnemies.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
@@ -108,7 +108,7 @@ bool IsInvulnerable()
 
 bool IsNetworkClient()
 {
-    return g_pNetworkManager != nullptr && g_pNetworkManager->m_pClient != nullptr;
+    return IsSessionClient();
 }
 
 void RaiseNarratorEvent(int nCode, const CVector3& vPoint)

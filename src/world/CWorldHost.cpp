@@ -220,6 +220,11 @@ bool CWorldHost::PickUnderCursor(CVector3&)
     return false;
 }
 
+bool CWorldHost::PickGroundUnderCursor(CVector3&)
+{
+    return false;
+}
+
 void CWorldHost::FollowWithCamera(CThing*) {}
 
 uint32_t CWorldHost::GetEntityId(CThing*)

@@ -186,6 +186,9 @@ public:
     // Creation at the cursor and the test population (the unit code and the cursor live above the
     // world). The point on the ground or thing under the cursor; false when the ray meets nothing.
     virtual bool PickUnderCursor(CVector3& vPoint);
+    // The same through the ground and the scenery alone, passing over things (the navigation
+    // maps' debug view names the cell under it).
+    virtual bool PickGroundUnderCursor(CVector3& vPoint);
     // A type with no nation that is no artifact chest belongs to no player.
     virtual bool IsOwnerlessType(int nType);
     // An entity of the named type standing at the place with a random heading; on a network

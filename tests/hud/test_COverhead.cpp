@@ -15,6 +15,7 @@
 #include "script/CMissionScriptManager.h"
 #include "script/ScriptServices.h"
 #include "support/FakeAppHost.h"
+#include "support/FakeSession.h"
 #include "support/RenderTestApp.h"
 #include "ui/CGUIButtonWindow.h"
 #include "ui/CGUIDesktopWindow.h"
@@ -51,6 +52,7 @@ protected:
         g_OverheadLinks.pfnGetLargestSpeed = [] { return s_fLargest; };
         g_OverheadLinks.pfnExitToMainMenu = [] { ++s_nExits; };
         s_bNetwork = false;
+        s_fSessionSpeed = 1.0f;
         s_fLargest = 2.0f;
         s_nExits = 0;
         m_pApp = std::make_unique<CRenderTestApp>();
@@ -61,11 +63,15 @@ protected:
         pManager->InitWindows();
         m_pApp->m_pApp->m_pGUIManager = pManager;
         SetScreen(800, 600);
+        // The session the game's clock asks: a network game while s_bNetwork is set.
+        m_pOldSession = g_pGameSession;
+        g_pGameSession = &m_Session;
     }
 
     void TearDown() override
     {
         m_pOverhead.reset();
+        g_pGameSession = m_pOldSession;
         m_pApp.reset();
         g_OverheadLinks = m_OldLinks;
     }
@@ -88,10 +94,22 @@ protected:
         return *m_pOverhead;
     }
 
+    // A session that is a shared game while s_bNetwork is set, at the speed s_fSessionSpeed.
+    class CTestSession : public CFakeSession
+    {
+    public:
+        bool IsShared() const override { return s_bNetwork; }
+        bool IsGameRunning() const override { return s_bNetwork; }
+        float GetGameSpeed() const override { return s_fSessionSpeed; }
+    };
+
     static inline bool s_bNetwork = false;
+    static inline float s_fSessionSpeed = 1.0f;
     static inline float s_fLargest = 2.0f;
     static inline int s_nExits = 0;
     SOverheadLinks m_OldLinks;
+    CTestSession m_Session;
+    IGameSession* m_pOldSession = nullptr;
     std::unique_ptr<CRenderTestApp> m_pApp;
     D3DWrapper* m_pWrapper = nullptr;
     std::unique_ptr<COverhead> m_pOverhead;
@@ -422,13 +440,15 @@ TEST_F(COverheadTest, TheSpeedKeysMoveByQuartersUpToTheLargestSpeed)
     for (const SCase& c : aCases)
     {
         s_fLargest = c.m_fLargest;
-        panel.m_fGameSpeed = c.m_fStart;
+        g_GameClock.SetChosenSpeed(c.m_fStart);
         if (c.m_bIncrease)
             panel.IncreaseSpeed();
         else
             panel.DecreaseSpeed();
         EXPECT_FLOAT_EQ(panel.GetChosenSpeed(), c.m_fExpected) << c.m_fStart;
         EXPECT_NEAR(panel.m_pSpeedSlider->GetValue(), c.m_fExpected / c.m_fLargest, 0.01f);
+        // The keys set the game's clock, which the simulation reads.
+        EXPECT_FLOAT_EQ(g_GameClock.GetGameSpeed(), c.m_fExpected) << c.m_fStart;
     }
     // Nothing changes in a network game.
     s_bNetwork = true;
@@ -451,10 +471,10 @@ TEST_F(COverheadTest, TheSliderSetsTheSpeedInStepsOfTwoHundredths)
     {
         s_fLargest = c.m_fLargest;
         panel.OnSpeedSlider(panel.m_pSpeedSlider, c.m_fFraction);
-        EXPECT_FLOAT_EQ(panel.GetChosenSpeed(), c.m_fExpected) << c.m_fFraction;
+        EXPECT_FLOAT_EQ(g_GameClock.GetGameSpeed(), c.m_fExpected) << c.m_fFraction;
     }
     // A fraction that is not a number is ignored.
-    panel.m_fGameSpeed = 1.25f;
+    g_GameClock.SetChosenSpeed(1.25f);
     panel.OnSpeedSlider(panel.m_pSpeedSlider, std::numeric_limits<float>::quiet_NaN());
     EXPECT_FLOAT_EQ(panel.GetChosenSpeed(), 1.25f);
     // A travel below the slider's start gives an empty range: the value is 0.
@@ -469,7 +489,7 @@ TEST_F(COverheadTest, TheGameSpeedTakesPauseBoxAndScriptSceneInOrder)
     CFakeAppHost host;
     IAppHost* pOldHost = g_pAppHost;
     g_pAppHost = &host;
-    panel.m_fGameSpeed = 0.0f;
+    g_GameClock.SetChosenSpeed(0.0f);
     host.m_bScriptScene = true;
     EXPECT_EQ(panel.GetGameSpeed(), 1.0f); // a scene runs at 1 whatever was chosen
     panel.TogglePause();
@@ -477,11 +497,11 @@ TEST_F(COverheadTest, TheGameSpeedTakesPauseBoxAndScriptSceneInOrder)
     EXPECT_FALSE(panel.m_pPauseText->IsHidden());
     panel.TogglePause();
     host.m_bScriptScene = false;
-    panel.m_fGameSpeed = 1.25f;
+    g_GameClock.SetChosenSpeed(1.25f);
     EXPECT_EQ(panel.GetGameSpeed(), 1.25f);
     g_pGUIManager->ShowMessageBox(u"", u"box", 1);
     EXPECT_EQ(panel.GetGameSpeed(), 0.0f); // an open box stops a single-player game
-    g_OverheadLinks.pfnGetSessionSpeed = [] { return 1.5f; };
+    s_fSessionSpeed = 1.5f;
     s_bNetwork = true;
     EXPECT_EQ(panel.GetGameSpeed(), 1.5f); // a network game runs at the session's speed
     g_pGUIManager->CloseMessageBox();
@@ -600,7 +620,7 @@ TEST_F(COverheadTest, TheSavedSectionRestoresTheStateAndSavesTheSameBytesAgain)
 {
     COverhead& panel = MakePanel(SMALL_LAYOUT);
     panel.TogglePause();
-    panel.m_fGameSpeed = 1.25f;
+    g_GameClock.SetChosenSpeed(1.25f);
     panel.m_strMissionDescription = u"Hold the ford";
     panel.m_strTutorialReminder = u"Press F1";
     panel.m_bSidePanelHidden = true;
@@ -649,7 +669,7 @@ TEST_F(COverheadTest, ALoadRefusedAfterTheSectionGivesBackTheRunningPanel)
 {
     COverhead& saved = MakePanel(SMALL_LAYOUT);
     saved.TogglePause();
-    saved.m_fGameSpeed = 1.25f;
+    g_GameClock.SetChosenSpeed(1.25f);
     saved.m_strMissionDescription = u"Hold the ford";
     saved.m_nMapRight = 250;
     saved.m_abyRevealedPicture[300] = 0x7F;
@@ -659,7 +679,8 @@ TEST_F(COverheadTest, ALoadRefusedAfterTheSectionGivesBackTheRunningPanel)
     const std::vector<uint8_t> aSaved = SaveSection(saved);
 
     COverhead& running = MakePanel(SMALL_LAYOUT);
-    running.m_fGameSpeed = 0.5f;
+    g_GameClock.SetPaused(false);
+    g_GameClock.SetChosenSpeed(0.5f);
     running.m_strMissionDescription = u"Running";
     running.m_strTutorialReminder = u"Press F1";
     running.m_nMapLeft = 7;
@@ -698,7 +719,7 @@ TEST_F(COverheadTest, ALoadRefusedAfterTheSectionGivesBackTheRunningPanel)
 TEST_F(COverheadTest, ADamagedSectionFailsTheLoadAndKeepsTheRunningPanel)
 {
     COverhead& panel = MakePanel(SMALL_LAYOUT);
-    panel.m_fGameSpeed = 1.5f;
+    g_GameClock.SetChosenSpeed(1.5f);
     panel.m_strMissionDescription = u"Mission";
     const std::vector<uint8_t> aGood = SaveSection(panel);
     // Offsets: the section's marker and the empty game part (its markers; the hits' markers and
@@ -742,7 +763,7 @@ TEST_F(COverheadTest, ADamagedSectionFailsTheLoadAndKeepsTheRunningPanel)
         std::copy(c.m_aBytes.begin(), c.m_aBytes.end(),
                   aBad.begin() + static_cast<std::ptrdiff_t>(c.m_nOffset));
         COverhead& running = MakePanel(SMALL_LAYOUT);
-        running.m_fGameSpeed = 0.5f;
+        g_GameClock.SetChosenSpeed(0.5f);
         running.m_strMissionDescription = u"Running";
         EXPECT_FALSE(LoadSection(running, aBad)) << c.m_pszWhat;
         EXPECT_FLOAT_EQ(running.GetChosenSpeed(), 0.5f) << c.m_pszWhat;

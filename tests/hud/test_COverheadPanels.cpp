@@ -410,7 +410,7 @@ TEST_F(COverheadPanels, ANewGameResetsThePanelAndANetworkGameStartsWithTheSidePa
         SCOPED_TRACE(bNetwork);
         const auto pfnOld = g_OverheadLinks.pfnIsNetworkGame;
         g_OverheadLinks.pfnIsNetworkGame = bNetwork ? +[] { return true; } : +[] { return false; };
-        panel.m_bPaused = true;
+        g_GameClock.SetPaused(true);
         panel.SetGameSpeed(0.5f);
         panel.SetMissionDescription(u"Hold the bridge");
         panel.SetTutorialReminder(u"Build a house");
@@ -419,7 +419,7 @@ TEST_F(COverheadPanels, ANewGameResetsThePanelAndANetworkGameStartsWithTheSidePa
         panel.SetUnitsCounter({TypeOf("Aldor_Worker")}, PLAYER, "CurrentMissionHeader");
         g_pGUIManager->ShowMessageBox(u"Title", u"Text", 1);
         panel.StartNewGame();
-        EXPECT_FALSE(panel.m_bPaused);
+        EXPECT_FALSE(panel.IsPaused());
         EXPECT_EQ(panel.GetChosenSpeed(), 1.0f);
         EXPECT_EQ(g_pGUIManager->m_pMessageBox, nullptr);
         EXPECT_TRUE(panel.m_strMissionDescription.empty());

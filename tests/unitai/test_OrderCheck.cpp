@@ -3,15 +3,16 @@
 // self, enemies) and the mass rules of boarding; and the entity front on a network client.
 
 #include "OrderTestGame.h"
+#include "support/FakeSession.h"
 
 #include "hud/COverhead.h"
-#include "hud/OverheadLinks.h"
 #include "net/CNetClient.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/CommandRunner.h"
 #include "unitai/CAITurret.h"
 #include "units/CUpgradeState.h"
+#include "world/CGameClock.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
 
@@ -106,12 +107,21 @@ TEST_F(OrderCheck, AnUpgradeOrAHeldNetworkGameRefusesEveryOrder)
     EXPECT_TRUE(Check(m_pKnight, tubPATROL_STAY, nullptr, nullptr));
     overhead.SetGameSpeed(1.0f);
     m_Game.MakeHost();
-    bool (*pfnOldHeld)() = g_OverheadLinks.pfnIsHeldForSlowClient;
-    g_OverheadLinks.pfnIsHeldForSlowClient = [] { return true; };
-    EXPECT_FALSE(Check(m_pKnight, tubPATROL_STAY, nullptr, nullptr));
-    EXPECT_FALSE(Check(m_pKnight, tubKILL_HIM, m_pEnemy, nullptr));
-    EXPECT_FALSE(m_pKnight->SetNewBehaviorAtPoint(tubPATROL_TO_POINT, place, 0, false, 0));
-    g_OverheadLinks.pfnIsHeldForSlowClient = pfnOldHeld;
+    {
+        CFakeSession held;
+        held.MakeNetworkHost();
+        held.m_bHeld = true;
+        CSessionDoorScope scope(&held);
+        EXPECT_FALSE(Check(m_pKnight, tubPATROL_STAY, nullptr, nullptr));
+        EXPECT_FALSE(Check(m_pKnight, tubKILL_HIM, m_pEnemy, nullptr));
+        EXPECT_FALSE(m_pKnight->SetNewBehaviorAtPoint(tubPATROL_TO_POINT, place, 0, false, 0));
+        // A pause on the clock holds the network game as well.
+        held.m_bHeld = false;
+        EXPECT_TRUE(Check(m_pKnight, tubPATROL_STAY, nullptr, nullptr));
+        g_GameClock.SetPaused(true);
+        EXPECT_FALSE(Check(m_pKnight, tubPATROL_STAY, nullptr, nullptr));
+        g_GameClock.SetPaused(false);
+    }
     EXPECT_TRUE(Check(m_pKnight, tubPATROL_STAY, nullptr, nullptr));
     // A dead AI takes nothing.
     AI(m_pKnight).m_bDead = 1;

@@ -1,0 +1,63 @@
+#pragma once
+
+// What the game asks of the session it runs in: whether this machine plays alone, hosts or joins,
+// whether other people share the game, the session's game speed, and the players' slots (their
+// colours) and the computer players' power, which need no network. The network layer fills the
+// door with the real session at start-up; a test or a headless host puts its own behind it. A null
+// door is single play: no host, no client, nobody else. Main thread only.
+
+#include <cstdint>
+
+class IGameSession
+{
+public:
+    virtual ~IGameSession() = default;
+
+    // This machine runs a client session: it is joining a host or has joined one.
+    virtual bool IsClient() const = 0;
+    // This machine hosts a session.
+    virtual bool IsHost() const = 0;
+    // The session holds other people: this machine is connected to a host, or hosts a game in which
+    // a slot other than its own holds a person who has not left. A host whose other slots are all
+    // computer players, or gone, plays a game on one machine.
+    virtual bool IsShared() const = 0;
+    // A session's game runs: the game state runs and this machine hosts or is connected.
+    virtual bool IsGameRunning() const = 0;
+    // The host holds the game while a client cannot keep up.
+    virtual bool IsHeldForSlowClient() const = 0;
+    // The session's chosen game speed (the host's settings, or a client's copy of them).
+    virtual float GetGameSpeed() const = 0;
+};
+
+extern IGameSession* g_pGameSession;
+
+// The players' slots and the computer players' strength. The application sets them from its
+// settings; the session's slot records overwrite the slots when a session's game starts.
+struct SSession
+{
+    uint8_t aPlayerSlots[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    float fAIPower = 0.5f; // 0 to 1
+};
+
+extern SSession g_Session;
+
+// The door's answers, single play for a null door.
+inline bool IsSessionClient()
+{
+    return g_pGameSession != nullptr && g_pGameSession->IsClient();
+}
+inline bool IsSessionHost()
+{
+    return g_pGameSession != nullptr && g_pGameSession->IsHost();
+}
+bool IsSessionShared();
+bool IsSessionGame();
+// A game over the network runs: a session's game that other people share. A game on one machine
+// saves, loads and takes console commands as a single-player game does.
+bool IsNetworkGame();
+// The slot (colour) of a player: its own number in a single game, the session's slot in a
+// session's game.
+int GetPlayerSlot(int nPlayer);
+float GetAIPower();
+// The colour of a player slot (0 to 7), white for any other.
+uint32_t GetPlayerColor(int nSlot);
