@@ -9,7 +9,6 @@
 #include "effects/CObjectFXSetting.h"
 #include "effects/CTorch.h"
 #include "landscape/CLandscape.h"
-#include "net/CNetworkManager.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"

@@ -11,7 +11,6 @@
 #include "core/CoreServices.h"
 #include "core/GameSession.h"
 #include "core/Random.h"
-#include "net/CNetworkManager.h"
 #include "players/AIStatistics.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"

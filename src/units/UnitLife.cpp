@@ -5,7 +5,6 @@
 #include "effects/CFireManager.h"
 #include "effects/CGrimReaper.h"
 #include "effects/WorldEvents.h"
-#include "net/CNetworkManager.h"
 #include "units/AreEnemies.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
