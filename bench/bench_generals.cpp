@@ -317,7 +317,7 @@ void BM_SendUpdateGeneral(benchmark::State& state)
     }
     CGeneralProxy& proxy = rivals.GetGeneralProxy();
     pServer->ClearOutbox(); // the units' own creation messages
-    proxy.SendUpdateGeneral();
+    pServer->SendGeneralStates(proxy);
     if (pServer->GetOutbox().size() != SLOTS)
     {
         state.SkipWithError("the first states were not sent");
@@ -325,7 +325,7 @@ void BM_SendUpdateGeneral(benchmark::State& state)
     }
     pServer->ClearOutbox();
     for (auto _ : state)
-        proxy.SendUpdateGeneral();
+        pServer->SendGeneralStates(proxy);
     if (!pServer->GetOutbox().empty())
         state.SkipWithError("an unchanged state was sent");
     state.SetItemsProcessed(state.iterations() * SLOTS);

@@ -490,7 +490,9 @@ void CApp::CreateManagers()
     Create(m_pCursor, "CCursor")->Init();
     m_pCursor->Attach(m_pWindow, m_pD3DWrapper);
     m_pCursor->SetPointerSource(GetFreePointerPos);
-    m_pD3DWrapper->RegisterDebugKeys();
+    m_pD3DWrapper->RegisterDebugKeys(
+        [this](int nKeyCode, D3DWrapper::PFNDebugKeyHandler pfnHandler, void* pUser)
+        { m_pInput->AddKeyHandler(nKeyCode, pfnHandler, pUser); });
 
     Create(m_pThingRegistry, "CThingRegistry");
 

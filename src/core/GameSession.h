@@ -27,6 +27,12 @@ public:
     virtual bool IsHeldForSlowClient() const = 0;
     // The session's chosen game speed (the host's settings, or a client's copy of them).
     virtual float GetGameSpeed() const = 0;
+    // The network speed the session started with: the host's setting, or a client's choice of LAN
+    // speed; 0 with no session.
+    virtual int32_t GetNetworkSpeed() const = 0;
+    // On a host: a slot holds the player and a person plays it (the host did not give the slot to a
+    // computer player). False with no hosted session.
+    virtual bool IsPlayedByPerson(int nPlayer) const = 0;
 };
 
 extern IGameSession* g_pGameSession;
@@ -49,6 +55,10 @@ inline bool IsSessionClient()
 inline bool IsSessionHost()
 {
     return g_pGameSession != nullptr && g_pGameSession->IsHost();
+}
+inline int32_t GetSessionNetworkSpeed()
+{
+    return g_pGameSession != nullptr ? g_pGameSession->GetNetworkSpeed() : 0;
 }
 bool IsSessionShared();
 bool IsSessionGame();

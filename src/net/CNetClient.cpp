@@ -83,7 +83,11 @@ bool CNetClient::DispatchMessage(const uint8_t* pMessage, size_t nSize)
         if (pWorld == nullptr || pWorld->m_pAIRivalManager == nullptr ||
             !ParseUpdateGeneral(pMessage, nSize, state))
             return false;
-        pWorld->m_pAIRivalManager->GetGeneralProxy().SetState(state);
+        CGeneralProxy& proxy = pWorld->m_pAIRivalManager->GetGeneralProxy();
+        // A new nation is this client's own from now on.
+        if (state.nNation != proxy.GetState().nNation)
+            m_nNation = state.nNation;
+        proxy.SetState(state);
         return true;
     }
     return DispatchSessionMessage(pMessage, nSize);

@@ -13,6 +13,7 @@
 #include <vector>
 
 class CEntity;
+class CGeneralProxy;
 class CMatrix3;
 class CModel;
 class CVector3;
@@ -187,6 +188,9 @@ public:
     // The same to one client slot (1 to MAX_SLOTS - 1, the destination byte); false for a slot out
     // of that range too.
     bool SendToSlot(int nSlot, int32_t nType, const void* pBuffer, int32_t nLength, bool bGuaranteed);
+    // Once a frame: the state of every occupied client slot's general goes to that slot when it
+    // changed since the last one sent (message 104).
+    void SendGeneralStates(CGeneralProxy& proxy);
     const std::vector<SMessage>& GetOutbox() const { return m_aOutbox; }
     void ClearOutbox() { m_aOutbox.clear(); }
 

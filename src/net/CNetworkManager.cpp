@@ -53,7 +53,7 @@ void CNetworkManager::Update()
     m_pServer->RefreshUnits(ReadWorldClock().dGameTime);
     CWorld* pWorld = g_pWorld;
     if (pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr)
-        pWorld->m_pAIRivalManager->GetGeneralProxy().SendUpdateGeneral();
+        m_pServer->SendGeneralStates(pWorld->m_pAIRivalManager->GetGeneralProxy());
     // The game speed asks IsHoldingGame: while a client cannot keep up, the game stands still.
     m_bHoldingGame = IsSessionGame() && m_pServer->FlowControl(g_AppClock.dFrameTime);
     if (IsSessionGame())

@@ -4,6 +4,8 @@
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
+#include "net/GeneralMessages.h"
+#include "net/NetMessages.h"
 #include "net/Session.h"
 #include "net/UnitCommandMessages.h"
 #include "players/CommandRunner.h"
@@ -100,6 +102,32 @@ public:
             return true;
         }
         return false;
+    }
+
+    void PostCreateOnGround(const SCreateOnGroundCommand& command) override
+    {
+        CNetClient* pClient = Client();
+        if (pClient == nullptr)
+        {
+            m_Runner.PostCreateOnGround(command);
+            return;
+        }
+        const auto aMessage =
+            BuildCreateEntityOnGround(command.m_nType, command.m_nPlayer, command.m_vPosition);
+        pClient->Send(MSG_CREATE_ENTITY_ON_GROUND, aMessage.data(), static_cast<int32_t>(aMessage.size()),
+                      true);
+    }
+
+    void PostSpeedTogether(const SSpeedTogetherCommand& command) override
+    {
+        CNetClient* pClient = Client();
+        if (pClient == nullptr)
+        {
+            m_Runner.PostSpeedTogether(command);
+            return;
+        }
+        const auto aMessage = BuildSetSpeedTogether(command.m_bTogether);
+        pClient->Send(MSG_SET_SPEED_TOGETHER, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
     }
 
 private:

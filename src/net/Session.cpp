@@ -63,6 +63,28 @@ public:
         const float fSpeed = pSession->GetServerInfo().m_fGameSpeed;
         return fSpeed >= 0.0f && fSpeed <= 4.0f ? fSpeed : 1.0f;
     }
+
+    int32_t GetNetworkSpeed() const override
+    {
+        const CNetworkManager* pNetwork = g_pNetworkManager;
+        if (pNetwork == nullptr)
+            return 0;
+        if (const CNetClient* pClient = pNetwork->m_pClient)
+            return pClient->m_nLanSpeed;
+        if (const CNetServer* pServer = pNetwork->m_pServer)
+            return pServer->GetServerInfo().m_nNetworkSpeed;
+        return 0;
+    }
+
+    bool IsPlayedByPerson(int nPlayer) const override
+    {
+        const CNetworkManager* pNetwork = g_pNetworkManager;
+        const CNetServer* pServer = pNetwork != nullptr ? pNetwork->m_pServer : nullptr;
+        if (pServer == nullptr || nPlayer < 0)
+            return false;
+        const int nSlot = pServer->FindPlayerSlot(nPlayer);
+        return nSlot >= 0 && !pServer->IsSlotComputer(nSlot);
+    }
 };
 } // namespace
 

@@ -1,6 +1,6 @@
 #include "players/CAIRivalManager.h"
 
-#include "net/CNetServer.h"
+#include "core/GameSession.h"
 #include "players/AIStatistics.h"
 #include "players/CAIGeneral.h"
 #include "players/LocalPlayerLink.h"
@@ -105,11 +105,8 @@ bool CAIRivalManager::IsHumanPlayer(int nPlayer) const
         return false;
     // A host asks its session: a player is human when a slot holds it and the host did not fill
     // that slot with a computer player. Single play, and a client, know only the local player.
-    if (const CNetServer* pServer = CEntity::GetNetServer())
-    {
-        const int nSlot = pServer->FindPlayerSlot(nPlayer);
-        return nSlot >= 0 && !pServer->IsSlotComputer(nSlot);
-    }
+    if (IsSessionHost())
+        return g_pGameSession->IsPlayedByPerson(nPlayer);
     return nPlayer == m_InputManager.GetLocalPlayer();
 }
 

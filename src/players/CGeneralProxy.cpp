@@ -2,9 +2,6 @@
 
 #include "core/AppHost.h"
 #include "core/LocalizedText.h"
-#include "net/CNetClient.h"
-#include "net/CNetServer.h"
-#include "net/GeneralMessages.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "players/CommandRunner.h"
@@ -246,18 +243,7 @@ bool CGeneralProxy::GetSpeedTogether(int nPlayer) const
 
 void CGeneralProxy::SetSpeedTogether(int nPlayer, bool bTogether)
 {
-    if (IsClient())
-    {
-        if (CNetClient* pClient = CEntity::GetNetClient())
-        {
-            const auto aMessage = BuildSetSpeedTogether(bTogether);
-            pClient->Send(MSG_SET_SPEED_TOGETHER, aMessage.data(), static_cast<int32_t>(aMessage.size()),
-                          true);
-        }
-        return;
-    }
-    if (CAIGeneral* pGeneral = GeneralOf(nPlayer))
-        pGeneral->SetSpeedTogether(bTogether);
+    CommandDoor().PostSpeedTogether(SSpeedTogetherCommand{nPlayer, bTogether});
 }
 
 void CGeneralProxy::ReturnResourcesFromBuilding(int nPlayer, CEntity* pBuilding)
@@ -644,35 +630,21 @@ bool CGeneralProxy::IsSameState(const SGeneralState& a, const SGeneralState& b)
            std::fabs(a.dDayTime - b.dDayTime) < DAY_TIME_RESEND && a.bSpeedTogether == b.bSpeedTogether;
 }
 
-void CGeneralProxy::SendUpdateGeneral()
+bool CGeneralProxy::TakeChangedState(int nPlayer, SGeneralState& state)
 {
-    CNetServer* pServer = CEntity::IsNetHost() ? CEntity::GetNetServer() : nullptr;
-    if (pServer == nullptr)
-        return;
-    for (int nSlot = 1; nSlot < CNetServer::MAX_SLOTS; ++nSlot)
-    {
-        const int nPlayer = pServer->GetSlotPlayer(nSlot);
-        SGeneralState state;
-        if (nPlayer < 0 || !BuildState(nPlayer, state))
-            continue;
-        // A general's first state is compared with a zero one, which is what a fresh client holds.
-        const auto it = m_SentStates.find(nPlayer);
-        if (IsSameState(state, it != m_SentStates.end() ? it->second : SGeneralState{}))
-            continue;
-        const auto aMessage = BuildUpdateGeneral(state);
-        pServer->SendToSlot(nSlot, MSG_UPDATE_GENERAL, aMessage.data(), static_cast<int32_t>(aMessage.size()),
-                            true);
-        m_SentStates[nPlayer] = state;
-    }
+    if (nPlayer < 0 || !BuildState(nPlayer, state))
+        return false;
+    // A general's first state is compared with a zero one, which is what a fresh client holds.
+    const auto it = m_SentStates.find(nPlayer);
+    if (IsSameState(state, it != m_SentStates.end() ? it->second : SGeneralState{}))
+        return false;
+    m_SentStates[nPlayer] = state;
+    return true;
 }
 
 void CGeneralProxy::SetState(const SGeneralState& state)
 {
-    const bool bNewNation = state.nNation != m_State.nNation;
     m_State = state;
-    if (bNewNation)
-        if (CNetClient* pClient = CEntity::GetNetClient())
-            pClient->m_nNation = state.nNation;
     if (g_pAppHost != nullptr)
         if (CStateClock* pGame = g_pAppHost->GetStateOfKind(askGAME))
             pGame->SetDayTime(state.dDayTime);

@@ -52,8 +52,8 @@ public:
     bool HasUpgrade(int nPlayer, int nUpgrade) const;
     int GetNation(int nPlayer) const;
     bool GetSpeedTogether(int nPlayer) const;
-    // Host: the general's flag. Client: asks the host (217); nothing changes here until the next
-    // state comes back.
+    // Posted to the command door: the host's and a single game's general takes the flag; a client
+    // asks the host (217), and nothing changes here until the next state comes back.
     void SetSpeedTogether(int nPlayer, bool bTogether);
     // Host: the general refunds part of the building's cost. Client: asks the host (207).
     void ReturnResourcesFromBuilding(int nPlayer, CEntity* pBuilding);
@@ -94,17 +94,18 @@ public:
     void GetVisionSources(int nPlayer, std::vector<SPositionSnapshot>& aSnapshots,
                           std::vector<SPositionSnapshot>& aAmmunition, int nGroup) const;
 
-    // Host, once a frame: the state of every occupied client slot's general goes to that slot when
-    // it changed since the last one sent.
-    void SendUpdateGeneral();
+    // Host, once a frame for each occupied client slot: true with the state of the player's general
+    // when it changed since the last one sent, which it then counts as sent; false when the player
+    // has no general or nothing changed.
+    bool TakeChangedState(int nPlayer, SGeneralState& state);
     // The state of the player's general now; false (state untouched) without one.
     bool BuildState(int nPlayer, SGeneralState& state) const;
     // Whether two states need no new message: the fields before the day time equal, the day
     // times less than an hour apart and the common-speed flags equal.
     static bool IsSameState(const SGeneralState& a, const SGeneralState& b);
 
-    // Client, when message 104 arrives: the state replaces the one kept; a new nation goes to the
-    // network client and the interface's layout; the day time goes to the game's clock.
+    // Client, when message 104 arrives: the state replaces the one kept; the day time goes to the
+    // game's clock.
     void SetState(const SGeneralState& state);
     const SGeneralState& GetState() const { return m_State; }
 

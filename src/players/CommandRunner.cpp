@@ -1,7 +1,9 @@
 #include "players/CommandRunner.h"
 
+#include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "units/CEntity.h"
+#include "units/EntitySpawn.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
 
@@ -94,6 +96,20 @@ void CCommandRunner::PostBuildWall(const SBuildWallCommand& command, int nPlayer
         pRivals->BuildWall(SPoint2D{command.m_vStart.x, command.m_vStart.y},
                            SPoint2D{command.m_vEnd.x, command.m_vEnd.y}, nPlayer, command.m_nWallClass,
                            aPieces);
+}
+
+void CCommandRunner::PostCreateOnGround(const SCreateOnGroundCommand& command)
+{
+    CreateEntityOnGroundHere(command.m_nType, command.m_nPlayer, command.m_vPosition);
+}
+
+void CCommandRunner::PostSpeedTogether(const SSpeedTogetherCommand& command)
+{
+    CAIRivalManager* pRivals = Rivals();
+    CAIGeneral* pGeneral =
+        pRivals != nullptr && command.m_nPlayer >= 0 ? pRivals->GetGeneral(command.m_nPlayer) : nullptr;
+    if (pGeneral != nullptr)
+        pGeneral->SetSpeedTogether(command.m_bTogether);
 }
 
 ICommandDoor& CommandDoor()

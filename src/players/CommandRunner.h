@@ -18,6 +18,8 @@ public:
     void PostBuildWall(const SBuildWallCommand& command, int nPlayer, CEntityVector& aPieces) override;
     // Alliances are between the slots of a network game: without one there is none to change.
     bool PostAlliance(const SAllianceCommand&) override { return false; }
+    void PostCreateOnGround(const SCreateOnGroundCommand& command) override;
+    void PostSpeedTogether(const SSpeedTogetherCommand& command) override;
 };
 
 // The door in use.

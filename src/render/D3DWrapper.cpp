@@ -3,7 +3,6 @@
 #include "render/D3DWrapper.h"
 
 #include "control/CCamera.h"
-#include "control/CInput.h"
 #include "control/ControlServices.h"
 #include "core/AppHost.h"
 #include "core/CConsole.h"
@@ -289,11 +288,11 @@ void D3DWrapper::RegisterDebugVariables()
                        SConsoleValue(), this, false);
 }
 
-void D3DWrapper::RegisterDebugKeys()
+void D3DWrapper::RegisterDebugKeys(const AddKeyHandlerFn& addKeyHandler)
 {
-    if (!g_pInput || !g_pSettings->GetBool("Debug/DebugKeys", false))
+    if (!addKeyHandler || !g_pSettings->GetBool("Debug/DebugKeys", false))
         return;
-    g_pInput->AddKeyHandler(
+    addKeyHandler(
         KEY_F2, [](int nValue, void* pUser) { static_cast<D3DWrapper*>(pUser)->SetWireframe(nValue != 0); },
         this);
 }

@@ -14,6 +14,7 @@
 #include "render/SPooledTexture.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -114,8 +115,12 @@ public:
     // The arguments are not used: the size comes from the settings. Every failure is fatal.
     bool CreateDevice(int nWidth, int nHeight);
     void RegisterDebugVariables();
+    // A debug key's handler (the key's value, the user pointer it was offered with), and the input's
+    // registration that takes it, which lives above the renderer.
+    using PFNDebugKeyHandler = void (*)(int nValue, void* pUser);
+    using AddKeyHandlerFn = std::function<void(int nKeyCode, PFNDebugKeyHandler pfnHandler, void* pUser)>;
     // With "Debug/DebugKeys" on, F2 switches wireframe.
-    void RegisterDebugKeys();
+    void RegisterDebugKeys(const AddKeyHandlerFn& addKeyHandler);
 
     // Display modes. SetDisplayMode resets the device; false (and the previous size kept) when the
     // reset fails.

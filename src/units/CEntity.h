@@ -32,8 +32,6 @@ class CMatrix4;
 class CModel;
 class CModelTemplate;
 class CStr;
-class CNetClient;
-class CNetServer;
 class CSoul;
 class CStr;
 class CUpgradeState;
@@ -594,9 +592,6 @@ public:
     // inline.
     static bool IsNetClient() { return IsSessionClient(); }
     static bool IsNetHost();
-    // The host's session, or the client's; null when this machine is not one.
-    static CNetServer* GetNetServer();
-    static CNetClient* GetNetClient();
     // The AI description the type names; null for "None" or without AI tables.
     const SAIDescription* FindAIDescription() const;
 

@@ -9,8 +9,6 @@
 #include "core/Random.h"
 #include "core/SBoundingBox.h"
 #include "effects/WorldEvents.h"
-#include "net/CNetClient.h"
-#include "net/CNetworkManager.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
@@ -66,18 +64,6 @@ bool NeedsAIInfoAtOnce(const SUnitDescription& description)
 }
 } // namespace
 
-CNetServer* CEntity::GetNetServer()
-{
-    const CNetworkManager* pNetwork = g_pNetworkManager;
-    return pNetwork != nullptr ? pNetwork->m_pServer : nullptr;
-}
-
-CNetClient* CEntity::GetNetClient()
-{
-    const CNetworkManager* pNetwork = g_pNetworkManager;
-    return pNetwork != nullptr ? pNetwork->m_pClient : nullptr;
-}
-
 bool CEntity::IsNetHost()
 {
     return IsSessionHost();
@@ -95,7 +81,7 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
                      bool bNoMapAtOnce, bool, CSoul* pSoul, bool, bool bKeepMoving, bool, bool bClientIdle,
                      bool bNoBroadcast, bool bToGround, bool bNotStateListed)
 {
-    CNetClient* pClient = GetNetClient();
+    const bool bClient = IsSessionClient();
 
     // 1. Type and id. The type is judged before the id is filed: filing moves the registry's id
     // counter past the id, and a refused unit (a host's message naming no type) must change
@@ -122,7 +108,7 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
     const bool bModelIdle = pModel != nullptr && pModel->HasAnimation(ANIMATION_IDLE);
 
     // 3. A client's unit starts where the host placed it.
-    if (pClient != nullptr && m_dwId != 0)
+    if (bClient && m_dwId != 0)
     {
         m_vReceivedPos = vPosition;
         const SQuaternion q = QuaternionFromMatrix(mOrientation);
@@ -141,7 +127,7 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
     // 5. to 7. Placement and the components the host keeps.
     m_vOrigin = vPosition;
     m_mOrientation = mOrientation;
-    if (pClient == nullptr)
+    if (!bClient)
     {
         if (pSoul != nullptr)
         {
@@ -166,7 +152,7 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
     UpdateHeights();
 
     // 9. A client sees as far as the AI description lets it; the tables give no range yet.
-    if (pClient != nullptr && m_pfClientSightRange == nullptr)
+    if (bClient && m_pfClientSightRange == nullptr)
         m_pfClientSightRange = new float(0.0f);
 
     // 10. and 11. A unit whose AI no brain describes is refused before it enters the world.
@@ -193,8 +179,8 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
 
     // 17. A unit without an AI stands in its idle animation, each from its own phase and at a
     // slightly different pace so that a crowd does not move in step.
-    if ((m_dwId == 0 || pClient == nullptr || bClientIdle) && m_pBrain == nullptr &&
-        m_pClientBrain == nullptr && bModelIdle)
+    if ((m_dwId == 0 || !bClient || bClientIdle) && m_pBrain == nullptr && m_pClientBrain == nullptr &&
+        bModelIdle)
     {
         const float fStart = float(NextRandom()) * pModel->GetAnimationLength(ANIMATION_IDLE) / 32768.0f;
         const float fSpeed = 0.95f + float(NextRandom()) * 0.1f / 32767.0f;
@@ -214,7 +200,7 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
 
     // 21. and 22.
     ApplyTeamColours();
-    if (pClient != nullptr && m_dwId != 0 && bToGround)
+    if (bClient && m_dwId != 0 && bToGround)
     {
         const CVector3 vLowered = m_vOrigin - m_mOrientation.GetRow(2) * pModel->GetBaseOffset();
         ApplyPlacement(vLowered, m_mOrientation);
@@ -283,9 +269,9 @@ bool CEntity::CreateAI(const SUnitDescription* pDescription, const CVector3& vPo
         return true;
     const CVector3 vForward = mOrientation.GetRow(0);
     const float fHeading = std::atan2(vForward.y, vForward.x) * DEGREES_PER_RADIAN;
-    if (CNetClient* pClient = GetNetClient())
+    if (IsSessionClient())
     {
-        if (pClient->m_nLanSpeed != 1 || m_pClientBrain != nullptr)
+        if (GetSessionNetworkSpeed() != 1 || m_pClientBrain != nullptr)
             return true;
         m_pClientBrain = g_UnitBrainMaker.pfnMake(this);
         CVector3 vPlace = vPosition;

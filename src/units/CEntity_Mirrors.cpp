@@ -5,12 +5,10 @@
 
 #include "units/CEntity.h"
 
+#include "core/GameSession.h"
 #include "core/Quaternion.h"
 #include "core/Random.h"
 #include "effects/WorldEvents.h"
-#include "net/CNetClient.h"
-#include "net/CNetServer.h"
-#include "net/CNetworkManager.h"
 #include "render/CModel.h"
 #include "units/CAIInfo.h"
 #include "units/CUnitDescriptionManager.h"
@@ -291,18 +289,11 @@ namespace
 {
 // The brain that names the unit AI's own animations, or null while none are left out: host and
 // clients must agree on the set, or a client would read the host's entries for the wrong slots,
-// so both answer from the speed the game started with (the session is read here directly).
+// so both answer from the speed the game started with, as the session door gives it.
 const IUnitBrain* AIAnimationBrain(const CEntity& entity)
 {
     constexpr int32_t LOW_SPEED = 1;
-    const CNetworkManager* pNetwork = g_pNetworkManager;
-    if (pNetwork == nullptr)
-        return nullptr;
-    bool bLowSpeed = false;
-    if (const CNetClient* pClient = pNetwork->m_pClient)
-        bLowSpeed = pClient->m_nLanSpeed == LOW_SPEED;
-    else if (const CNetServer* pServer = pNetwork->m_pServer)
-        bLowSpeed = pServer->GetServerInfo().m_nNetworkSpeed == LOW_SPEED;
+    const bool bLowSpeed = GetSessionNetworkSpeed() == LOW_SPEED;
     return bLowSpeed ? entity.GetBrain() : nullptr;
 }
 } // namespace

@@ -1,8 +1,6 @@
 #include "units/EntitySpawn.h"
 
-#include "core/GameSession.h"
 #include "core/Random.h"
-#include "net/CNetworkManager.h"
 #include "render/CModel.h"
 #include "units/CEntity.h"
 #include "units/CSoul.h"
@@ -13,16 +11,7 @@
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
-
-namespace
-{
-// The network session when this machine is a client of one, else null.
-CNetworkManager* GetClientSession()
-{
-    CNetworkManager* pNetwork = g_pNetworkManager;
-    return pNetwork != nullptr && pNetwork->m_pClient != nullptr ? pNetwork : nullptr;
-}
-} // namespace
+#include "world/CommandDoor.h"
 
 CEntity* SpawnEntity(int nType, uint32_t nId, const CVector3& vPosition, const CMatrix3& mOrientation,
                      int nPlayer, bool bDeferAIMap, bool bKeepMovingRef, bool bPlaceAtOnce, bool bGhost,
@@ -85,19 +74,28 @@ CEntity* CreateEntityOnGround(const char* pszName, int nPlayer, const CVector3& 
     const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
     if (pszName == nullptr || pDescriptions == nullptr)
         return nullptr;
-    if (CNetworkManager* pNetwork = GetClientSession())
+    const int nType = pDescriptions->GetIndexByName(pszName);
+    if (ICommandDoor* pDoor = GetCommandDoor(); pDoor != nullptr && !pDoor->RunsHere())
     {
         // The host makes it and replicates it.
-        const int nType = pDescriptions->GetIndexByName(pszName);
         if (nType >= 0)
-            pNetwork->RequestCreateEntityOnGround(nType, nPlayer, vPosition);
+            pDoor->PostCreateOnGround(SCreateOnGroundCommand{nType, nPlayer, vPosition});
         return nullptr;
     }
+    return CreateEntityOnGroundHere(nType, nPlayer, vPosition);
+}
+
+CEntity* CreateEntityOnGroundHere(int nType, int nPlayer, const CVector3& vPosition)
+{
     const float fHeading = static_cast<float>(NextRandom()) * 6.2831855f / 32768.0f;
     CMatrix3 mOrientation;
     mOrientation.SetRotationZ(fHeading);
+    if (nType < 0 || g_GameTables.m_pUnitDescriptions == nullptr)
+        return nullptr;
+    const uint32_t nId =
+        g_GameTables.m_pThingRegistry != nullptr ? g_GameTables.m_pThingRegistry->NewId() : 0;
     CEntity* pEntity =
-        SpawnEntityByName(pszName, nPlayer, vPosition, mOrientation, true, true, true, false, false);
+        SpawnEntity(nType, nId, vPosition, mOrientation, nPlayer, true, true, true, false, false, false);
     if (pEntity == nullptr)
         return nullptr;
     // The model's base, not its origin, stands on the position.

@@ -20,6 +20,9 @@ CEntity* SpawnEntityByName(const char* pszName, int nPlayer, const CVector3& vPo
                            const CMatrix3& mOrientation, bool bDeferAIMap, bool bKeepMovingRef,
                            bool bPlaceAtOnce, bool bHiddenSite, bool bStatic);
 // An entity of the named type at the place with a random heading, its model's base settled on the
-// position. On a network client a known name is sent to the host as a request (message 200) and
-// nothing is made here: null either way.
+// position. Where commands go to the host (a network client), a known name is posted to the
+// command door as a request (message 200) and nothing is made here: null either way.
 CEntity* CreateEntityOnGround(const char* pszName, int nPlayer, const CVector3& vPosition);
+// The same by type index, always made here; null (after the heading is drawn) for a type the
+// descriptions do not have.
+CEntity* CreateEntityOnGroundHere(int nType, int nPlayer, const CVector3& vPosition);

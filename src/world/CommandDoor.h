@@ -31,6 +31,9 @@ public:
     virtual void PostBuildWall(const SBuildWallCommand& command, int nPlayer, CEntityVector& aPieces) = 0;
     // True when the offer was taken (or sent).
     virtual bool PostAlliance(const SAllianceCommand& command) = 0;
+    // A unit made on the ground; nothing is made here when it goes to the host.
+    virtual void PostCreateOnGround(const SCreateOnGroundCommand& command) = 0;
+    virtual void PostSpeedTogether(const SSpeedTogetherCommand& command) = 0;
 };
 
 // The door put in, null for none (commands then run here).

@@ -1,10 +1,10 @@
 #pragma once
 
 // The commands a player gives the game, as typed records: unit orders and settings, placing a
-// building or a wall, and an alliance offer. Whoever gives one (the player's input, a mission
-// script, a computer player, the host for a client) posts it to the command door
-// (world/CommandDoor.h). A command's kind is the number its message carries on the network, so that
-// a command and its message share one name; the network's readers and writers live in net/.
+// building or a wall, making a unit on the ground, the general's common pace, and an alliance offer. Whoever
+// gives one (the player's input, a mission script, a computer player, the host for a client) posts it to the
+// command door (world/CommandDoor.h). A command's kind is the number its message carries on the network, so
+// that a command and its message share one name; the network's readers and writers live in net/.
 
 #include "core/CMatrix3.h"
 #include "core/CVector3.h"
@@ -75,6 +75,23 @@ struct SBuildWallCommand
     CVector3 m_vEnd;
     std::vector<uint32_t> m_aWorkers;
     uint8_t m_bAppend = 0;
+};
+
+// A unit of a type made standing on the ground at a point for a player: the console's and the
+// mission scripts' creation. A host refuses it from a client; a client sends it all the same, so
+// that the host's log shows what was asked.
+struct SCreateOnGroundCommand
+{
+    int32_t m_nType = -1;
+    int32_t m_nPlayer = -1;
+    CVector3 m_vPosition;
+};
+
+// A player's general moves its soldiers together, at the pace of the slowest, or each at its own.
+struct SSpeedTogetherCommand
+{
+    int32_t m_nPlayer = -1;
+    bool m_bTogether = false;
 };
 
 // This program's player offers an alliance to the player of a network slot, accepts that player's

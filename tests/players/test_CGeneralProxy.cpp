@@ -189,7 +189,7 @@ TEST_F(GeneralProxy, TheHostSendsAChangedStateToItsSlotAndADayTimeOnlyAfterAnHou
 {
     m_pGeneral->SetResources(10, 20, 30);
     m_pServer->ClearOutbox();
-    Proxy().SendUpdateGeneral();
+    m_pServer->SendGeneralStates(Proxy());
     ASSERT_EQ(UpdatesTo(1).size(), 1u);
     EXPECT_EQ(UpdatesTo(2).size(), 1u) << "every occupied slot with a general";
     EXPECT_EQ(m_pServer->GetOutbox().size(), 2u) << "not the host's own slot 0";
@@ -211,13 +211,13 @@ TEST_F(GeneralProxy, TheHostSendsAChangedStateToItsSlotAndADayTimeOnlyAfterAnHou
     {
         m_pServer->ClearOutbox();
         g_pApp->GetState()->SetDayTime(dStart + c.dLater);
-        Proxy().SendUpdateGeneral();
+        m_pServer->SendGeneralStates(Proxy());
         EXPECT_EQ(UpdatesTo(1).size(), c.bSent ? 1u : 0u) << c.pszWhat;
     }
 
     m_pServer->ClearOutbox();
     m_pGeneral->SetResources(11, 20, 30);
-    Proxy().SendUpdateGeneral();
+    m_pServer->SendGeneralStates(Proxy());
     EXPECT_EQ(UpdatesTo(1).size(), 1u) << "a stock changed";
     EXPECT_TRUE(UpdatesTo(2).empty());
 }
@@ -239,7 +239,7 @@ TEST_F(GeneralProxy, AClientFedTheHostsOutboxReportsTheHostsStocks)
     m_pGeneral->SetResources(123, 45, 6);
     m_pGeneral->AddUpgrade(64);
     m_pServer->ClearOutbox();
-    Proxy().SendUpdateGeneral();
+    m_pServer->SendGeneralStates(Proxy());
     const auto aUpdates = UpdatesTo(1);
     ASSERT_EQ(aUpdates.size(), 1u);
 

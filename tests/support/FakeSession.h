@@ -14,6 +14,11 @@ public:
     bool IsGameRunning() const override { return m_bGameRunning; }
     bool IsHeldForSlowClient() const override { return m_bHeld; }
     float GetGameSpeed() const override { return m_fSpeed; }
+    int32_t GetNetworkSpeed() const override { return m_nNetworkSpeed; }
+    bool IsPlayedByPerson(int nPlayer) const override
+    {
+        return m_bHost && nPlayer >= 0 && nPlayer < 32 && (m_dwPersonPlayers & (1u << nPlayer)) != 0;
+    }
 
     // A network game this machine hosts, with other people in it.
     void MakeNetworkHost()
@@ -29,6 +34,8 @@ public:
     bool m_bGameRunning = false;
     bool m_bHeld = false;
     float m_fSpeed = 1.0f;
+    int32_t m_nNetworkSpeed = 0;
+    uint32_t m_dwPersonPlayers = 0; // bit n: a person plays player n (a host's answer)
 };
 
 class CSessionDoorScope
