@@ -813,7 +813,8 @@ TEST_F(InputDevicesTest, TheMenuKeyAndTheGameKeysOfTheInterfaceActInTheirModes)
 {
     static bool s_bFrontMenu = false;
     static std::vector<std::string> s_aAsked;
-    // The session: 1 a host, 2 a client, each of a game other people share.
+    // The session: 1 a host, 2 a client, each of a game other people share; 3 a host alone (a game on
+    // one machine).
     CFakeSession session;
     const CSessionDoorScope sessionScope(&session);
     m_Actions.m_fnAskQuit = [](const char* pszKey) { s_aAsked.push_back(pszKey); };
@@ -843,6 +844,7 @@ TEST_F(InputDevicesTest, TheMenuKeyAndTheGameKeysOfTheInterfaceActInTheirModes)
         {"single play leaves at once", CInput::imGAME, 0, false, CInput::iaGAME_MENU, {106}, {}},
         {"the host asks", CInput::imGAME, 1, false, CInput::iaGAME_MENU, {}, {"Multiplayer_QuitServer"}},
         {"a client asks", CInput::imGAME, 2, false, CInput::iaGAME_MENU, {}, {"Multiplayer_QuitClient"}},
+        {"a game on one machine leaves at once", CInput::imGAME, 3, false, CInput::iaGAME_MENU, {106}, {}},
         {"the front-end menu escapes", CInput::imMENU, 0, true, CInput::iaGAME_MENU, {-106}, {}},
         {"nothing under camera control", CInput::imCAMERA_CONTROL, 0, false, CInput::iaGAME_MENU, {}, {}},
         {"pause in camera control", CInput::imCAMERA_CONTROL, 0, false, 107, {107}, {}},
@@ -858,8 +860,8 @@ TEST_F(InputDevicesTest, TheMenuKeyAndTheGameKeysOfTheInterfaceActInTheirModes)
         SCOPED_TRACE(c.m_pszName);
         g_aCalls.clear();
         s_aAsked.clear();
-        session.m_bShared = c.m_nRole != 0;
-        session.m_bHost = c.m_nRole == 1;
+        session.m_bShared = c.m_nRole == 1 || c.m_nRole == 2;
+        session.m_bHost = c.m_nRole == 1 || c.m_nRole == 3;
         session.m_bClient = c.m_nRole == 2;
         s_bFrontMenu = c.m_bFrontMenu;
         m_Input.m_nMode = c.m_nMode;
