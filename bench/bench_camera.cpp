@@ -11,6 +11,8 @@
 #include "landscape/CLandscape.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
+#include "support/DoorScope.h"
+#include "support/FakeControlDoors.h"
 #include "support/UnitTestGame.h"
 #include "units/CEntity.h"
 #include "world/CWorld.h"
@@ -220,20 +222,21 @@ void BM_LimitToVisibleArea(benchmark::State& state)
     SCameraBench bench;
     if (!bench.Ready(state))
         return;
-    const SCameraLinks saved = g_CameraLinks;
-    g_CameraLinks.pfnWorldToMinimap = [](float fX, float fY, float& fMapX, float& fMapY)
+    CFakeCameraMinimap minimap;
+    const CDoorScope<ICameraMinimap> scope(g_pCameraMinimap, &minimap);
+    minimap.m_fnWorldToMinimap = [](float fX, float fY, float& fMapX, float& fMapY)
     {
         fMapX = fX * 0.25f;
         fMapY = fY * 0.25f;
         return true;
     };
-    g_CameraLinks.pfnMinimapToWorld = [](float fMapX, float fMapY, float& fX, float& fY)
+    minimap.m_fnMinimapToWorld = [](float fMapX, float fMapY, float& fX, float& fY)
     {
         fX = fMapX * 4.0f;
         fY = fMapY * 4.0f;
         return true;
     };
-    g_CameraLinks.pfnIsRevealed = [](int32_t nX, int32_t) { return nX >= g_nRevealedFrom; };
+    minimap.m_fnIsRevealed = [](int32_t nX, int32_t) { return nX >= g_nRevealedFrom; };
     // The mask the game hands over, one bit a pixel, with the same columns revealed.
     static uint8_t s_abyMask[256 * 256 / 8];
     g_nRevealedFrom = 250;
@@ -241,7 +244,7 @@ void BM_LimitToVisibleArea(benchmark::State& state)
         for (int x = 0; x < 256; ++x)
             if (x >= g_nRevealedFrom)
                 s_abyMask[(y * 256 + x) / 8] |= static_cast<uint8_t>(1u << (x % 8));
-    g_CameraLinks.pfnGetRevealMask = []() -> const uint8_t* { return s_abyMask; };
+    minimap.m_fnGetRevealMask = []() -> const uint8_t* { return s_abyMask; };
     const int nPixelsAway = static_cast<int>(state.range(0));
     const float fX = static_cast<float>(g_nRevealedFrom - nPixelsAway) * 4.0f, fY = 512.0f;
     CCamera& camera = *bench.m_pCamera;
@@ -255,7 +258,6 @@ void BM_LimitToVisibleArea(benchmark::State& state)
     }
     if (std::fabs(fOutX - static_cast<float>(g_nRevealedFrom) * 4.0f) > 1.0f)
         state.SkipWithError("the revealed ground was not found");
-    g_CameraLinks = saved;
 }
 BENCHMARK(BM_LimitToVisibleArea)->Arg(10)->Arg(201);
 

@@ -2,14 +2,15 @@
 // blocks while the cursor hovers one, adding a line (without its sound), and rebuilding the
 // alliance panel's rows for nine other players.
 
+#include "support/DoorScope.h"
+#include "support/FakeHudDoors.h"
+#include "support/FakeSession.h"
 #include "support/GuiTestBed.h"
 #include "support/UnitTestGame.h"
 
 #include "hud/COverhead.h"
 #include "hud/CTeletype.h"
 #include "hud/HudServices.h"
-#include "hud/NetworkPanelLinks.h"
-#include "hud/OverheadLinks.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "ui/CGUIFont.h"
@@ -81,16 +82,15 @@ BENCHMARK(BM_TeletypeAddLine);
 
 std::vector<SAllianceSlot> s_aSlots;
 
-bool BenchSlots(std::vector<SAllianceSlot>& aSlots)
+class CBenchSlots : public CFakeNetworkPanelSession
 {
-    aSlots = s_aSlots;
-    return true;
-}
-
-bool BenchNetwork()
-{
-    return true;
-}
+public:
+    bool GetSlots(std::vector<SAllianceSlot>& aSlots) override
+    {
+        aSlots = s_aSlots;
+        return true;
+    }
+};
 
 void BM_AlliancePanelRebuild(benchmark::State& state)
 {
@@ -114,14 +114,13 @@ void BM_AlliancePanelRebuild(benchmark::State& state)
     }
     s_aSlots[0].m_aAlliances = {1, 2, 5};
     s_aSlots[0].m_abChatOff[3] = true;
-    const SNetworkPanelLinks oldNet = g_NetworkPanelLinks;
-    const SOverheadLinks oldOverhead = g_OverheadLinks;
-    g_NetworkPanelLinks.pfnGetSlots = BenchSlots;
-    g_OverheadLinks.pfnIsNetworkGame = BenchNetwork;
+    CBenchSlots slots;
+    const CDoorScope<INetworkPanelSession> slotsScope(g_pNetworkPanelSession, &slots);
+    CFakeSession session;
+    session.m_bShared = session.m_bGameRunning = true;
+    const CSessionDoorScope sessionScope(&session);
     for (auto _ : state)
         g_pOverhead->RebuildAlliancePanel();
-    g_NetworkPanelLinks = oldNet;
-    g_OverheadLinks = oldOverhead;
 }
 BENCHMARK(BM_AlliancePanelRebuild)->Arg(9);
 } // namespace

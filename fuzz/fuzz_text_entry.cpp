@@ -96,14 +96,14 @@ void PressKey(CInput& input, uint32_t nKey, bool bDown, bool bRepeat)
 {
     input.OnWindowsKey(nKey, 0, bDown, bRepeat);
     if (bRepeat || g_pGUIManager == nullptr || g_pGUIManager->m_pMessageBox == nullptr ||
-        g_InterfaceLinks.pfnMessageBoxKey == nullptr)
+        g_pInterfaceRouter == nullptr)
         return;
     if (nKey == Platform::VK_RETURN)
-        g_InterfaceLinks.pfnMessageBoxKey(mbkACCEPT, bDown);
+        g_pInterfaceRouter->MessageBoxKey(mbkACCEPT, bDown);
     else if (nKey == Platform::VK_SPACE)
-        g_InterfaceLinks.pfnMessageBoxKey(mbkOK, bDown);
+        g_pInterfaceRouter->MessageBoxKey(mbkOK, bDown);
     else if (nKey == Platform::VK_ESCAPE)
-        g_InterfaceLinks.pfnMessageBoxKey(mbkCANCEL, bDown);
+        g_pInterfaceRouter->MessageBoxKey(mbkCANCEL, bDown);
 }
 
 constexpr uint32_t KEYS[] = {

@@ -1,11 +1,11 @@
 #include "app/CApp.h"
 #include "app/AppDoors.h"
 #include "app/AudioLinks.h"
+#include "app/CAppControlDoors.h"
+#include "app/CAppMenuHost.h"
+#include "app/CAppNetworkPanelSession.h"
+#include "app/CAppOverheadHost.h"
 #include "app/CommandInputLinks.h"
-#include "app/InterfaceLinks.h"
-#include "app/MenuLinks.h"
-#include "app/NetworkPanelLinks.h"
-#include "app/OverheadLinks.h"
 #include "app/RenderLinks.h"
 
 #include "audio/AudioServices.h"
@@ -118,12 +118,12 @@ CApp::CApp()
     InstallUnitLifeLinks();
     InstallAudioLinks();
     InstallRenderLinks();
-    InstallInterfaceLinks();
+    InstallControlDoors();
     InstallCommandInputLinks();
-    InstallMenuLinks();
+    InstallMenuHost();
     m_pLobbySession = std::make_unique<CAppLobbySession>(*this);
-    InstallOverheadLinks();
-    InstallNetworkPanelLinks();
+    InstallOverheadHost();
+    InstallNetworkPanelSession();
 }
 
 CApp::~CApp()

@@ -5,14 +5,16 @@
 #include "app/AudioLinks.h"
 #include "app/AutoLog.h"
 #include "app/CApp.h"
+#include "app/CAppCameraHost.h"
+#include "app/CAppCampaignHost.h"
 #include "app/CAppConsoleHost.h"
+#include "app/CAppMultiplayerSession.h"
 #include "app/CAppPerfCountersView.h"
 #include "app/CAppTerrainHost.h"
 #include "app/CAppWorldHost.h"
 #include "app/CGameState.h"
 #include "app/CMenuState.h"
 #include "app/CVideoState.h"
-#include "app/MultiplayerScriptLinks.h"
 #include "app/ScriptScreens.h"
 #include "audio/CDirectShowWrapper.h"
 #include "audio/CSoundManager.h"
@@ -50,7 +52,6 @@
 #include "script/CArea.h"
 #include "script/CGlobalWorld.h"
 #include "script/CMissionScriptManager.h"
-#include "script/CampaignLinks.h"
 #include "ui/CGUIManager.h"
 #include "ui/menus/CMainMenuScreen.h"
 #include "units/CAIDescriptionManager.h"
@@ -155,76 +156,12 @@ void OnId(void*, void*)
 }
 
 // The campaign's ways to the application and the interfaces above the scripts.
-void InstallCampaignLinks()
+void InstallCampaignDoors()
 {
-    g_CampaignLinks.pfnRequestLoadArea = [](const char* pszName) { g_pApp->RequestLoadGlobalWorld(pszName); };
-    g_CampaignLinks.pfnIsNetworkGame = [] { return g_pApp->IsNetworkGame(); };
-    // The scripts' manager may outlive the application (it stops its scripts when it goes).
-    g_CampaignLinks.pfnSetInScriptScene = [](bool bOn)
-    {
-        if (g_pApp != nullptr)
-            g_pApp->SetInScriptScene(bOn);
-    };
-    g_CampaignLinks.pfnExitToMainMenu = [](const char* pszVideo)
-    {
-        g_pApp->ExitToMainMenu();
-        if (pszVideo != nullptr)
-            g_pApp->PlayVideo(pszVideo, askMENU);
-    };
-    g_CampaignLinks.pfnShowArea = [](const CArea* pArea)
-    {
-        if (g_pApp->m_pOverhead != nullptr && pArea != nullptr)
-            g_pApp->m_pOverhead->SetArea(pArea->GetName().c_str());
-    };
-    g_CampaignLinks.pfnUnpause = []
-    {
-        if (g_pApp->m_pOverhead != nullptr && g_pApp->m_pOverhead->IsPaused())
-            g_pApp->m_pOverhead->TogglePause();
-    };
-    g_CampaignLinks.pfnStopCameraTrajectory = []
-    {
-        if (g_pApp->m_pCamera != nullptr)
-            g_pApp->m_pCamera->StopTrajectory();
-    };
-    g_CampaignLinks.pfnAutosave = [] { g_pApp->Autosave(); };
-    g_CampaignLinks.pfnOpenMap = [](float x, float y, float fRadius)
-    {
-        if (g_pApp->m_pOverhead != nullptr)
-            g_pApp->m_pOverhead->OpenMap(CVector3(x, y, 0.0f), fRadius);
-    };
+    InstallCampaignHost();
     InstallScriptScreens();
-    InstallMultiplayerLinks();
+    InstallMultiplayerSession();
     RegisterNetworkDebugVariables();
-    g_CampaignLinks.pfnSendPlayerCamera = [](int nPlayer, const float* pfEye, const float* pfTarget)
-    {
-        CNetServer* pServer =
-            g_pApp->m_pNetworkManager != nullptr ? g_pApp->m_pNetworkManager->m_pServer : nullptr;
-        if (pServer == nullptr)
-            return 0;
-        const CVector3 vEye(pfEye[0], pfEye[1], pfEye[2]), vTarget(pfTarget[0], pfTarget[1], pfTarget[2]);
-        if (nPlayer == 0)
-        {
-            // The host's own view goes to the clients with the game's settings.
-            pServer->SendServerInfo();
-            return 1;
-        }
-        const int nSlot = pServer->FindPlayerSlot(nPlayer);
-        if (nSlot < 0)
-            return -1;
-        pServer->SendCameraPositionTo(nSlot, vTarget, vEye);
-        return 1;
-    };
-    g_CampaignLinks.pfnCannotSaveAndResume = []
-    {
-        if (CGameState* pGame = g_pApp->GetGameState())
-            pGame->m_bSinglePlayer = false;
-    };
-    // A key in the game first asks whether a script waited for any key; a death is told to them.
-    g_AppActionLinks.pfnOnAnyKey = []
-    {
-        return g_pApp != nullptr && g_pApp->m_pMissionScriptManager != nullptr &&
-               g_pApp->m_pMissionScriptManager->OnAnyKey();
-    };
     // The end of a speech ends the scripts' SpeechIsOver waits; a load's parked game tells nothing.
     g_SpeechLinks.pfnOnSpeechOver = []
     {
@@ -512,62 +449,7 @@ void CApp::CreateManagers()
 
     Create(m_pCamera, "CCamera")->Init();
     // The camera tells the mission scripts of the player's turns, shifts and zoom clicks.
-    g_CameraLinks.pfnCameraRotated = []
-    {
-        if (g_pApp != nullptr && g_pApp->m_pMissionScriptManager != nullptr)
-            g_pApp->m_pMissionScriptManager->OnCameraRotated();
-    };
-    g_CameraLinks.pfnCameraShifted = []
-    {
-        if (g_pApp != nullptr && g_pApp->m_pMissionScriptManager != nullptr)
-            g_pApp->m_pMissionScriptManager->OnCameraShifted();
-    };
-    g_CameraLinks.pfnCameraZoomed = []
-    {
-        if (g_pApp != nullptr && g_pApp->m_pMissionScriptManager != nullptr)
-            g_pApp->m_pMissionScriptManager->OnCameraZoomed();
-    };
-    // The current area's map rotation (whole degrees in its file) and eye height limits; an area
-    // file that names none gives rotation 0 and no limits. A limit that is not a number (a
-    // hand-edited file) counts as none, so the eye never takes a NaN height from it.
-    g_CameraLinks.pfnGetAreaLimits = [](float& fMapRotation, float& fMinHeight, float& fMaxHeight)
-    {
-        const CGlobalWorld* pGlobalWorld = g_pApp != nullptr ? g_pApp->m_pGlobalWorld : nullptr;
-        if (pGlobalWorld == nullptr || pGlobalWorld->m_pCurrentArea == nullptr)
-            return false;
-        const CArea& area = *pGlobalWorld->m_pCurrentArea;
-        fMapRotation = static_cast<float>(area.m_nMapRotated) * 0.017453292f;
-        const float fMin = area.GetMinCameraHeight();
-        const float fMax = area.GetMaxCameraHeight();
-        fMinHeight = std::isfinite(fMin) ? fMin : -1e20f;
-        fMaxHeight = std::isfinite(fMax) ? fMax : 1e20f;
-        return true;
-    };
-    // The free eye keeps over ground the minimap shows in colour (what the player's units see), on
-    // the minimap's own turned grid. Without the area's pictures, or before the units see anything,
-    // the whole map counts as seen: the player can always look round.
-    g_CameraLinks.pfnWorldToMinimap = [](float fX, float fY, float& fMapX, float& fMapY)
-    {
-        const COverhead* pOverhead = g_pApp != nullptr ? g_pApp->m_pOverhead : nullptr;
-        return pOverhead != nullptr && pOverhead->IsMapLoaded() && pOverhead->IsAnythingRevealed() &&
-               pOverhead->WorldToMinimap(CVector3(fX, fY, 0.0f), fMapX, fMapY);
-    };
-    g_CameraLinks.pfnMinimapToWorld = [](float fMapX, float fMapY, float& fX, float& fY)
-    {
-        const COverhead* pOverhead = g_pApp != nullptr ? g_pApp->m_pOverhead : nullptr;
-        return pOverhead != nullptr && pOverhead->MinimapToWorld(fMapX, fMapY, fX, fY);
-    };
-    g_CameraLinks.pfnIsRevealed = [](int32_t nX, int32_t nY)
-    {
-        const COverhead* pOverhead = g_pApp != nullptr ? g_pApp->m_pOverhead : nullptr;
-        return pOverhead == nullptr || !pOverhead->IsMapLoaded() || pOverhead->IsRevealedPixel(nX, nY);
-    };
-    g_CameraLinks.pfnGetRevealMask = []() -> const uint8_t*
-    {
-        const COverhead* pOverhead = g_pApp != nullptr ? g_pApp->m_pOverhead : nullptr;
-        return pOverhead == nullptr || !pOverhead->IsMapLoaded() ? nullptr
-                                                                 : pOverhead->GetRevealedColourMask();
-    };
+    InstallCameraHost();
 
     Create(m_pMissionScriptManager, "CMissionScriptManager")->Init();
 
@@ -586,7 +468,7 @@ void CApp::CreateManagers()
     CAppWorldHost::InstallWorldLinks();
     InstallGameNavigationLinks();
 
-    InstallCampaignLinks();
+    InstallCampaignDoors();
     Create(m_pGlobalWorld, "CGlobalWorld")->Init();
 
     Create(m_pGUIManager, "CGUIManager")->Init();

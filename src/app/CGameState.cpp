@@ -1,7 +1,7 @@
 #include "app/CGameState.h"
 
 #include "app/CApp.h"
-#include "app/MultiplayerScriptLinks.h"
+#include "app/CAppMultiplayerSession.h"
 #include "app/NetDigest.h"
 #include "audio/CDirectShowWrapper.h"
 #include "audio/CSoundManager.h"

@@ -1,6 +1,6 @@
 #include "app/SavedSessionBlock.h"
 
-#include "app/MultiplayerScriptLinks.h"
+#include "app/CAppMultiplayerSession.h"
 #include "core/CBinaryFile.h"
 
 #include <algorithm>

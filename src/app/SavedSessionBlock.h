@@ -30,7 +30,7 @@ struct SBlock
     int32_t anPlaces[MULTIPLAYER_PLAYERS] = {};
 };
 
-// The running game's: the settings its rules read (MultiplayerScriptLinks.h), the mission's lost
+// The running game's: the settings its rules read (CAppMultiplayerSession.h), the mission's lost
 // flags and places.
 SBlock Capture();
 bool Write(CBinaryFile& file, const SBlock& block);

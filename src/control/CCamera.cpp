@@ -15,7 +15,8 @@
 #include <cmath>
 #include <cstdio>
 
-SCameraLinks g_CameraLinks;
+ICameraHost* g_pCameraHost = nullptr;
+ICameraMinimap* g_pCameraMinimap = nullptr;
 
 namespace
 {
@@ -46,10 +47,10 @@ int WholeOf(float f)
     return Truncated(f + 0.5f);
 }
 
-void TellScripts(void (*pfnEvent)())
+void TellScripts(void (ICameraHost::*pfnEvent)())
 {
-    if (pfnEvent != nullptr)
-        pfnEvent();
+    if (g_pCameraHost != nullptr)
+        (g_pCameraHost->*pfnEvent)();
 }
 
 // A thing that can no longer be followed: out of the world, or a unit marked dying while no script
@@ -338,9 +339,9 @@ void CCamera::Update(float dt)
 {
     // The scripts hear of every frame with the player's turns or shifts in it.
     if (m_fMouseTurnY != 0.0f || m_fMouseTurnX != 0.0f)
-        TellScripts(g_CameraLinks.pfnCameraRotated);
+        TellScripts(&ICameraHost::OnCameraRotated);
     if (m_fWheel != 0.0f || m_fKeyForward != 0.0f || m_fKeyBack != 0.0f)
-        TellScripts(g_CameraLinks.pfnCameraShifted);
+        TellScripts(&ICameraHost::OnCameraShifted);
 
     if (m_pBoundThing != nullptr && IsLost(m_pBoundThing))
         Unbind();

@@ -80,30 +80,44 @@ struct SCameraBindingChange
 };
 static_assert(sizeof(SCameraBindingChange) == 20, "a binding change is saved as 20 bytes");
 
-// What the camera tells the mission scripts, filled by the application (the scripts sit above
-// this folder). A null link: no mission script manager, nothing is told.
-struct SCameraLinks
+// What the camera tells the mission scripts and asks of the current area, answered by the
+// application (the scripts and the strategic map sit above this folder). A null door: no mission
+// script manager, nothing is told, no area.
+class ICameraHost
 {
-    void (*pfnCameraRotated)() = nullptr; // the player turned the camera with the mouse
-    void (*pfnCameraShifted)() = nullptr; // moved it with the wheel or the forward and back keys
-    void (*pfnCameraZoomed)() = nullptr;  // a short click of the camera-control button
+public:
+    virtual void OnCameraRotated() = 0; // the player turned the camera with the mouse
+    virtual void OnCameraShifted() = 0; // moved it with the wheel or the forward and back keys
+    virtual void OnCameraZoomed() = 0;  // a short click of the camera-control button
     // The current area's map rotation (radians) and its eye height limits; false without an area
     // (rotation 0, no height limits).
-    bool (*pfnGetAreaLimits)(float& fMapRotation, float& fMinHeight, float& fMaxHeight) = nullptr;
-    // The minimap's grid, which the visible area is searched on: a world point's minimap point (0 to
-    // 256 each way, the map turned by the area's rotation) and back. False while no minimap is
-    // loaded: then every point of the map counts as seen. Null links: a square grid over the
-    // landscape, everything seen.
-    bool (*pfnWorldToMinimap)(float fX, float fY, float& fMapX, float& fMapY) = nullptr;
-    bool (*pfnMinimapToWorld)(float fMapX, float fMapY, float& fX, float& fY) = nullptr;
-    // Whether the minimap pixel (0 to 255 each way) has been revealed; null: everything is.
-    bool (*pfnIsRevealed)(int32_t nX, int32_t nY) = nullptr;
-    // The same answers as a mask for the search of the nearest revealed ground, which reads many
-    // pixels a call: one bit per pixel, bit (x mod 8) of byte (y x 256 + x) / 8; a null answer
-    // when every pixel counts as revealed. A null link: pfnIsRevealed is asked pixel by pixel.
-    const uint8_t* (*pfnGetRevealMask)() = nullptr;
+    virtual bool GetAreaLimits(float& fMapRotation, float& fMinHeight, float& fMaxHeight) = 0;
+
+protected:
+    ~ICameraHost() = default;
 };
-extern SCameraLinks g_CameraLinks;
+extern ICameraHost* g_pCameraHost;
+
+// The minimap's grid, which the visible area is searched on, answered by the application from the
+// in-game interface's minimap. A null door: a square grid over the landscape, everything seen.
+class ICameraMinimap
+{
+public:
+    // A world point's minimap point (0 to 256 each way, the map turned by the area's rotation) and
+    // back. False while no minimap is loaded: then every point of the map counts as seen.
+    virtual bool WorldToMinimap(float fX, float fY, float& fMapX, float& fMapY) = 0;
+    virtual bool MinimapToWorld(float fMapX, float fMapY, float& fX, float& fY) = 0;
+    // Whether the minimap pixel (0 to 255 each way) has been revealed.
+    virtual bool IsRevealed(int32_t nX, int32_t nY) = 0;
+    // The same answers as a mask for the search of the nearest revealed ground, which reads many
+    // pixels a call: one bit per pixel, bit (x mod 8) of byte (y x 256 + x) / 8; null when there is
+    // no mask, and IsRevealed is asked pixel by pixel.
+    virtual const uint8_t* GetRevealMask() = 0;
+
+protected:
+    ~ICameraMinimap() = default;
+};
+extern ICameraMinimap* g_pCameraMinimap;
 
 // The game camera, one for the application's life; worlds come and go under it (OnWorldCleared).
 // The game state parks it while another state runs. It owns the eye and the view axes that every

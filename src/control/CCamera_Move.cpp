@@ -193,8 +193,8 @@ bool IsAboveGround(const CVector3& vMin, const CVector3& vMax)
 CCamera::SArea CCamera::GetArea() const
 {
     SArea area{0.0f, NO_AREA_MIN_HEIGHT, NO_AREA_MAX_HEIGHT};
-    if (g_CameraLinks.pfnGetAreaLimits != nullptr &&
-        !g_CameraLinks.pfnGetAreaLimits(area.m_fMapRotation, area.m_fMinHeight, area.m_fMaxHeight))
+    if (g_pCameraHost != nullptr &&
+        !g_pCameraHost->GetAreaLimits(area.m_fMapRotation, area.m_fMinHeight, area.m_fMaxHeight))
         area = SArea{0.0f, NO_AREA_MIN_HEIGHT, NO_AREA_MAX_HEIGHT};
     return area;
 }
@@ -335,8 +335,7 @@ CCamera::SScroll CCamera::GetScrollDirection(float dt)
 {
     SScroll scroll{{0, 0}, {false, false}};
     CAIRivalManager* pRivals = RivalManager();
-    const bool bBoxShown =
-        g_InterfaceLinks.pfnIsButtonBoxOpen != nullptr && g_InterfaceLinks.pfnIsButtonBoxOpen();
+    const bool bBoxShown = g_pInterfaceRouter != nullptr && g_pInterfaceRouter->IsButtonBoxOpen();
     if ((pRivals != nullptr && pRivals->GetInputManager().IsCameraDrag()) || bBoxShown ||
         (IsScriptSceneRunning() && m_bAbsolutelyFree == 0))
         return scroll;
@@ -856,9 +855,9 @@ bool CCamera::WorldToMinimap(float fX, float fY, int& nX, int& nY) const
 {
     nX = nY = -1;
     float fMapX = 0.0f, fMapY = 0.0f;
-    if (g_CameraLinks.pfnWorldToMinimap != nullptr)
+    if (g_pCameraMinimap != nullptr)
     {
-        if (!g_CameraLinks.pfnWorldToMinimap(fX, fY, fMapX, fMapY) || !std::isfinite(fMapX) ||
+        if (!g_pCameraMinimap->WorldToMinimap(fX, fY, fMapX, fMapY) || !std::isfinite(fMapX) ||
             !std::isfinite(fMapY))
             return false;
     }
@@ -880,10 +879,10 @@ bool CCamera::WorldToMinimap(float fX, float fY, int& nX, int& nY) const
 
 void CCamera::MinimapToWorld(int nX, int nY, float& fX, float& fY) const
 {
-    if (g_CameraLinks.pfnMinimapToWorld != nullptr)
+    if (g_pCameraMinimap != nullptr)
     {
         fX = fY = 0.0f;
-        g_CameraLinks.pfnMinimapToWorld(static_cast<float>(nX), static_cast<float>(nY), fX, fY);
+        g_pCameraMinimap->MinimapToWorld(static_cast<float>(nX), static_cast<float>(nY), fX, fY);
         return;
     }
     const CLandscape* pLandscape = Landscape();
@@ -897,7 +896,7 @@ bool CCamera::IsRevealedPixel(int nX, int nY) const
 {
     if (nX < 0 || nY < 0 || nX >= MINIMAP_SIDE || nY >= MINIMAP_SIDE)
         return false;
-    return g_CameraLinks.pfnIsRevealed == nullptr || g_CameraLinks.pfnIsRevealed(nX, nY);
+    return g_pCameraMinimap == nullptr || g_pCameraMinimap->IsRevealed(nX, nY);
 }
 
 bool CCamera::IsInsideMap(float fX, float fY) const
@@ -1325,8 +1324,8 @@ void CCamera::OnCameraControlKey(bool bPressed)
         return;
     if (ReadWorldClock().dAppTime - m_dControlPressTime >= CONTROL_CLICK_SECONDS)
         return;
-    if (g_CameraLinks.pfnCameraZoomed != nullptr)
-        g_CameraLinks.pfnCameraZoomed();
+    if (g_pCameraHost != nullptr)
+        g_pCameraHost->OnCameraZoomed();
     if (m_fLookAtBlend > 0.0f || m_bLookAt != 0 || m_fZoomTarget > 1.0f || m_fZoom > 1.0f)
     {
         m_bLookAt = 0;

@@ -218,7 +218,7 @@ int32_t CCursor::ChooseKind()
 {
     const int nState = GetRunningStateKind();
     if (nState == askGAME && IsInScriptScene() &&
-        !(g_InterfaceLinks.pfnIsButtonBoxOpen != nullptr && g_InterfaceLinks.pfnIsButtonBoxOpen()))
+        !(g_pInterfaceRouter != nullptr && g_pInterfaceRouter->IsButtonBoxOpen()))
         return ckOFF;
     if (nState == askVIDEO)
         return ckOFF;
@@ -254,7 +254,7 @@ int32_t CCursor::ChooseKind()
             return ckEDGE_DOWN;
     }
     // Over the interface the normal pointer.
-    if (g_InterfaceLinks.pfnIsWindowAt != nullptr && g_InterfaceLinks.pfnIsWindowAt(m_nClientX, m_nClientY))
+    if (g_pInterfaceRouter != nullptr && g_pInterfaceRouter->IsWindowAt(m_nClientX, m_nClientY))
         return ckPOINTER;
     return ChooseWorldKind();
 }
@@ -549,10 +549,10 @@ void CCursor::DrawSpriteCursor()
 {
     const SFrame* pFrame = GetCurrentFrame();
     int32_t nX = 0, nY = 0;
-    if (pFrame == nullptr || pFrame->pTexture == nullptr ||
-        g_InterfaceLinks.pfnDrawCursorPicture == nullptr || !GetPictureCorner(nX, nY))
+    if (pFrame == nullptr || pFrame->pTexture == nullptr || g_pInterfaceRouter == nullptr ||
+        !GetPictureCorner(nX, nY))
         return;
-    g_InterfaceLinks.pfnDrawCursorPicture(pFrame->pTexture, nX, nY);
+    g_pInterfaceRouter->DrawCursorPicture(pFrame->pTexture, nX, nY);
 }
 
 void CCursor::ClearPickCache()
@@ -759,13 +759,13 @@ bool CCursor::OnSelectButton(bool bPressed, int nX, int nY, uint32_t dwTime)
         m_nLastPressY = nY;
     }
     m_bSelectDown = bPressed ? 1 : 0;
-    const SInterfaceLinks& links = g_InterfaceLinks;
+    IInterfaceRouter* pRouter = g_pInterfaceRouter;
     // The button message goes to the tree in any case, so that a window that saw the press also
     // sees the release; the hit test only decides who owns a press.
-    const bool bTaken = links.pfnButton != nullptr && links.pfnButton(nX, nY, bPressed);
+    const bool bTaken = pRouter != nullptr && pRouter->Button(nX, nY, bPressed);
     if (bTaken)
         return true;
-    if (bPressed && links.pfnIsWindowAt != nullptr && links.pfnIsWindowAt(nX, nY))
+    if (bPressed && pRouter != nullptr && pRouter->IsWindowAt(nX, nY))
         return true;
     // Outside the interface the button is the command input's; a script scene takes only its
     // releases, so that a lasso begun before it still ends.

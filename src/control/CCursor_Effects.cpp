@@ -99,8 +99,8 @@ void CCursor::OnOrderButton(bool bPressed, int nX, int nY, uint32_t dwTime)
     const SPoint2D point{static_cast<float>(nX), static_cast<float>(nY)};
     // A press over the interface is the interface's, unless it is a point of the minimap; a release
     // goes on, so the game sees the end of an order it saw begin.
-    const SInterfaceLinks& links = g_InterfaceLinks;
-    if (links.pfnIsWindowAt != nullptr && links.pfnIsWindowAt(m_nClientX, m_nClientY))
+    IInterfaceRouter* pRouter = g_pInterfaceRouter;
+    if (pRouter != nullptr && pRouter->IsWindowAt(m_nClientX, m_nClientY))
     {
         CVector3 vMapPoint;
         if (pInput != nullptr && g_CommandInputLinks.pfnMinimapPointAt != nullptr &&

@@ -141,17 +141,15 @@ void CInput::ReadDevices()
         return;
     int32_t aActions[CODE_TABLE_SIZE];
     const uint32_t nNow = ClockMilliseconds();
-    const SInputRecordLinks& record = g_InputRecordLinks;
-    if (record.pfnIsPlayingBack != nullptr && record.pfnIsPlayingBack())
+    IInputRecorder* pRecorder = g_pInputRecorder;
+    if (pRecorder != nullptr && pRecorder->IsPlayingBack())
     {
         // A recording plays: its items stand for the devices', which are left alone.
-        if (record.pfnNextItem == nullptr)
-            return;
         uint8_t nDevice = 0;
         int32_t nOffset = 0;
         int32_t nData = 0;
         size_t nTableOf = SIZE_MAX;
-        while (record.pfnNextItem(nDevice, nOffset, nData))
+        while (pRecorder->NextItem(nDevice, nOffset, nData))
         {
             if (nDevice == RECORDED_ACQUISITION)
             {
@@ -186,8 +184,8 @@ void CInput::ReadDevices()
         {
             // The reset it asks for is the game's to see again in a playback, which reads no device.
             m_bResetRequest = true;
-            if (record.pfnRecord != nullptr)
-                record.pfnRecord(RECORDED_ACQUISITION, -1, 0);
+            if (pRecorder != nullptr)
+                pRecorder->Record(RECORDED_ACQUISITION, -1, 0);
         }
         if (Platform::IsAcquireFailure(nAcquire))
             continue;
@@ -197,9 +195,9 @@ void CInput::ReadDevices()
         BuildCodeTable(*pDevice, aActions);
         for (int i = 0; i < nCount; ++i)
         {
-            if (record.pfnRecord != nullptr && nDevice < RECORDED_MARKS)
-                record.pfnRecord(static_cast<uint8_t>(nDevice), static_cast<int32_t>(aItems[i].m_nOffset),
-                                 static_cast<int32_t>(aItems[i].m_nData));
+            if (pRecorder != nullptr && nDevice < RECORDED_MARKS)
+                pRecorder->Record(static_cast<uint8_t>(nDevice), static_cast<int32_t>(aItems[i].m_nOffset),
+                                  static_cast<int32_t>(aItems[i].m_nData));
             aItems[i].m_nTime = nNow;
             ReadItem(*pDevice, aItems[i], aActions);
         }
@@ -272,12 +270,9 @@ void CInput::MoveCursor(bool bY, float fValue)
         return;
     // A free pointer is where the player sees it: the game's cursor goes there, not by the motion
     // scaled by the sensitivity and the acceleration, which would part the two.
-    if (!m_bMouseExclusive && g_InterfaceLinks.pfnGetPointer != nullptr)
-    {
-        int32_t nX = 0, nY = 0;
-        g_InterfaceLinks.pfnGetPointer(nX, nY);
+    int32_t nX = 0, nY = 0;
+    if (!m_bMouseExclusive && g_pInterfaceRouter != nullptr && g_pInterfaceRouter->GetPointer(nX, nY))
         pCursor->SetPosition(static_cast<float>(nX), static_cast<float>(nY));
-    }
     else if (bY)
         pCursor->SetPosition(pCursor->GetX(), pCursor->GetY() + fValue);
     else
@@ -332,13 +327,13 @@ void CInput::SetMode(int nMode)
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     if (m_nMode != imCAMERA_CONTROL && nMode == imCAMERA_CONTROL)
     {
-        if (g_InterfaceLinks.pfnGetPointer != nullptr)
-            g_InterfaceLinks.pfnGetPointer(m_nSavedCursorX, m_nSavedCursorY);
+        if (g_pInterfaceRouter != nullptr)
+            g_pInterfaceRouter->GetPointer(m_nSavedCursorX, m_nSavedCursorY);
     }
     else if (m_nMode == imCAMERA_CONTROL && nMode != imCAMERA_CONTROL)
     {
-        if (g_InterfaceLinks.pfnSetPointer != nullptr)
-            g_InterfaceLinks.pfnSetPointer(m_nSavedCursorX, m_nSavedCursorY);
+        if (g_pInterfaceRouter != nullptr)
+            g_pInterfaceRouter->SetPointer(m_nSavedCursorX, m_nSavedCursorY);
     }
     m_nMode = nMode;
     CActionMap* pMap = MapOfMode(nMode);
@@ -364,8 +359,8 @@ void CInput::ResetState()
     m_nCameraControlCount = 0;
     if (m_nMode == imCAMERA_CONTROL)
     {
-        if (g_InterfaceLinks.pfnSetPointer != nullptr)
-            g_InterfaceLinks.pfnSetPointer(m_nSavedCursorX, m_nSavedCursorY);
+        if (g_pInterfaceRouter != nullptr)
+            g_pInterfaceRouter->SetPointer(m_nSavedCursorX, m_nSavedCursorY);
         m_nMode = imGAME;
         if (m_pActiveMap != &m_aGameMap)
         {
@@ -424,8 +419,8 @@ void CInput::OnWheel(float fDelta)
     // With bindings the wheel comes as the mouse's items.
     if (!m_aGameMap.empty())
         return;
-    if (g_InterfaceLinks.pfnWheel != nullptr)
-        g_InterfaceLinks.pfnWheel(fDelta);
+    if (g_pInterfaceRouter != nullptr)
+        g_pInterfaceRouter->Wheel(fDelta);
 }
 
 void CInput::AddKeyHandler(int, PFNKeyHandler, void*) {}

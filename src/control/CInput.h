@@ -48,7 +48,7 @@ struct SInputEvent
 // so that what they get before the first read is kept. While the queue holds MAX_EVENTS
 // events the devices are not read (their rings keep at most 256 items each, the rest is dropped).
 // A device acquired anew (the window got the focus back) asks for a reset: the queue is emptied
-// and camera control ends at the next Update. The input recorder (g_InputRecordLinks) keeps every
+// and camera control ends at the next Update. The input recorder (g_pInputRecorder) keeps every
 // item read and every acquisition; while a recording plays its items are read in place of the
 // devices', and its acquisitions ask for the same resets.
 //

@@ -9,6 +9,7 @@
 #include "core/AppHost.h"
 #include "core/CConsole.h"
 #include "core/CoreServices.h"
+#include "core/GameSession.h"
 #include "units/CCarPhysics.h"
 #include "units/CEntity.h"
 #include "world/CGameTables.h"
@@ -67,14 +68,13 @@ void CInput::DispatchActions()
         if (event.m_bPressed && !bMotion)
         {
             // A press during a video only ends it; in the game a script waiting for any key takes it.
-            if (g_AppActionLinks.pfnIsVideoPlaying != nullptr && g_AppActionLinks.pfnIsVideoPlaying())
+            IAppActions* pActions = g_pAppActions;
+            if (pActions != nullptr && pActions->IsVideoPlaying())
             {
-                if (g_AppActionLinks.pfnEndVideo != nullptr)
-                    g_AppActionLinks.pfnEndVideo();
+                pActions->EndVideo();
                 continue;
             }
-            if (GetRunningStateKind() == askGAME && g_AppActionLinks.pfnOnAnyKey != nullptr &&
-                g_AppActionLinks.pfnOnAnyKey())
+            if (GetRunningStateKind() == askGAME && pActions != nullptr && pActions->OnAnyKey())
                 continue;
         }
         DispatchEvent(event);
@@ -83,10 +83,11 @@ void CInput::DispatchActions()
 
 namespace
 {
-void CallIf(void (*pfn)())
+// The application's answer to an action, when there is an application.
+void CallIf(void (IAppActions::*pfnAction)())
 {
-    if (pfn != nullptr)
-        pfn();
+    if (g_pAppActions != nullptr)
+        (g_pAppActions->*pfnAction)();
 }
 
 // The camera's input a held key sets: 1.0 while held.
@@ -139,33 +140,32 @@ namespace
 {
 bool IsBoxOpen()
 {
-    return g_InterfaceLinks.pfnIsButtonBoxOpen != nullptr && g_InterfaceLinks.pfnIsButtonBoxOpen();
+    return g_pInterfaceRouter != nullptr && g_pInterfaceRouter->IsButtonBoxOpen();
 }
 } // namespace
 
 void CInput::DispatchMenuKey(bool bPress)
 {
     // The front-end menu's screens take it as their escape.
-    if (g_InterfaceLinks.pfnIsFrontMenuOpen != nullptr && g_InterfaceLinks.pfnIsFrontMenuOpen())
+    if (g_pInterfaceRouter != nullptr && g_pInterfaceRouter->IsFrontMenuOpen())
     {
-        if (bPress && g_InterfaceLinks.pfnMenuEscape != nullptr)
-            g_InterfaceLinks.pfnMenuEscape();
+        if (bPress)
+            g_pInterfaceRouter->MenuEscape();
         return;
     }
     if (!bPress || m_nMode != imGAME || GetRunningStateKind() != askGAME)
         return;
-    // A network game asks first; single play leaves at once.
-    const int32_t nRole =
-        g_AppActionLinks.pfnGetNetworkRole != nullptr ? g_AppActionLinks.pfnGetNetworkRole() : 0;
-    if (nRole == 1 || nRole == 2)
+    // A network game that other people share asks first; single play, or a game on one machine,
+    // leaves at once: nobody is disconnected.
+    if (IsSessionShared() && (IsSessionHost() || IsSessionClient()))
     {
-        if (g_AppActionLinks.pfnAskQuit != nullptr)
-            g_AppActionLinks.pfnAskQuit(nRole == 1 ? "Multiplayer_QuitServer" : "Multiplayer_QuitClient");
+        if (g_pAppActions != nullptr)
+            g_pAppActions->AskQuit(IsSessionHost() ? "Multiplayer_QuitServer" : "Multiplayer_QuitClient");
         return;
     }
     if (g_pCursor != nullptr)
         g_pCursor->ShowWait();
-    CallIf(g_AppActionLinks.pfnExitToMainMenu);
+    CallIf(&IAppActions::ExitToMainMenu);
 }
 
 void CInput::DispatchEvent(const SInputEvent& event)
@@ -193,14 +193,14 @@ void CInput::DispatchEvent(const SInputEvent& event)
     }
     case iaGAME_AXIS_WHEEL:
         if (bGameModes && g_pCamera != nullptr &&
-            !(g_InterfaceLinks.pfnIsFrontMenuOpen != nullptr && g_InterfaceLinks.pfnIsFrontMenuOpen()))
+            !(g_pInterfaceRouter != nullptr && g_pInterfaceRouter->IsFrontMenuOpen()))
             g_pCamera->OnWheel(event.m_fValue * 0.001f);
-        if (g_InterfaceLinks.pfnWheel != nullptr)
-            g_InterfaceLinks.pfnWheel(event.m_fValue);
+        if (g_pInterfaceRouter != nullptr)
+            g_pInterfaceRouter->Wheel(event.m_fValue);
         return;
     case iaUI_AXIS_WHEEL:
-        if (g_InterfaceLinks.pfnWheel != nullptr)
-            g_InterfaceLinks.pfnWheel(event.m_fValue);
+        if (g_pInterfaceRouter != nullptr)
+            g_pInterfaceRouter->Wheel(event.m_fValue);
         return;
     case iaGAME_CAMERACONTROL:
     {
@@ -296,39 +296,39 @@ void CInput::DispatchEvent(const SInputEvent& event)
         return;
     case 107: // pause
         if (bPress && bGameModes && !IsBoxOpen())
-            CallIf(g_AppActionLinks.pfnTogglePause);
+            CallIf(&IAppActions::TogglePause);
         return;
     case 133: // game speed up
         if (bPress && m_nMode == imGAME)
-            CallIf(g_AppActionLinks.pfnIncreaseSpeed);
+            CallIf(&IAppActions::IncreaseSpeed);
         return;
     case 134: // game speed down
         if (bPress && m_nMode == imGAME)
-            CallIf(g_AppActionLinks.pfnDecreaseSpeed);
+            CallIf(&IAppActions::DecreaseSpeed);
         return;
     case 150: // unit markers, shown while held
-        if (bGameModes && g_AppActionLinks.pfnShowUnitMarkers != nullptr)
-            g_AppActionLinks.pfnShowUnitMarkers(bPress);
+        if (bGameModes && g_pAppActions != nullptr)
+            g_pAppActions->ShowUnitMarkers(bPress);
         return;
     case 153: // to the save screen
         if (bPress && m_nMode == imGAME && GetRunningStateKind() == askGAME)
-            CallIf(g_AppActionLinks.pfnOpenSaveScreen);
+            CallIf(&IAppActions::OpenSaveScreen);
         return;
     case 154: // to the load screen
         if (bPress && m_nMode == imGAME && GetRunningStateKind() == askGAME)
-            CallIf(g_AppActionLinks.pfnOpenLoadScreen);
+            CallIf(&IAppActions::OpenLoadScreen);
         return;
     case 159: // the build panel
         if (bPress && bGameModes)
-            CallIf(g_AppActionLinks.pfnOpenBuildPanel);
+            CallIf(&IAppActions::OpenBuildPanel);
         return;
     case iaGAME_CAPTURE_AVI:
         if (bPress && m_nMode == imGAME)
-            CallIf(g_AppActionLinks.pfnToggleVideoCapture);
+            CallIf(&IAppActions::ToggleVideoCapture);
         return;
     case iaGAME_SCREENSHOT:
         if (bPress)
-            CallIf(g_AppActionLinks.pfnRequestScreenshot);
+            CallIf(&IAppActions::RequestScreenshot);
         return;
     case iaPUT_BACK_ON_GROUND:
         if (bPress)
@@ -336,25 +336,25 @@ void CInput::DispatchEvent(const SInputEvent& event)
         return;
     case iaGAME_QUICK_SAVE:
         if (bPress && m_nMode == imGAME)
-            CallIf(g_AppActionLinks.pfnQuickSave);
+            CallIf(&IAppActions::QuickSave);
         return;
     case iaGAME_QUICK_LOAD:
         if (bPress && m_nMode == imGAME)
-            CallIf(g_AppActionLinks.pfnQuickLoad);
+            CallIf(&IAppActions::QuickLoad);
         return;
     case iaUI_QUIT:
         if (m_nMode == imMENU)
         {
-            if (bPress && g_InterfaceLinks.pfnMenuEscape != nullptr)
-                g_InterfaceLinks.pfnMenuEscape();
+            if (bPress && g_pInterfaceRouter != nullptr)
+                g_pInterfaceRouter->MenuEscape();
         }
-        else if (m_nMode == imMESSAGE_BOX && g_InterfaceLinks.pfnMessageBoxKey != nullptr)
-            g_InterfaceLinks.pfnMessageBoxKey(mbkCANCEL, bPress);
+        else if (m_nMode == imMESSAGE_BOX && g_pInterfaceRouter != nullptr)
+            g_pInterfaceRouter->MessageBoxKey(mbkCANCEL, bPress);
         return;
     case iaUI_ENTER:
     case iaUI_SPACE:
-        if (m_nMode == imMESSAGE_BOX && g_InterfaceLinks.pfnMessageBoxKey != nullptr)
-            g_InterfaceLinks.pfnMessageBoxKey(event.m_nAction == iaUI_ENTER ? mbkACCEPT : mbkOK, bPress);
+        if (m_nMode == imMESSAGE_BOX && g_pInterfaceRouter != nullptr)
+            g_pInterfaceRouter->MessageBoxKey(event.m_nAction == iaUI_ENTER ? mbkACCEPT : mbkOK, bPress);
         return;
     default:
         return;

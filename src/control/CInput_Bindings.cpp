@@ -282,8 +282,8 @@ void CInput::CommitEdit()
     m_aGameMap = *m_pEditMap;
     CopyMatchingBindings(m_aInterfaceMap, m_aGameMap);
     SaveBindings(m_aGameMap);
-    if (g_AppActionLinks.pfnRebuildInterface != nullptr)
-        g_AppActionLinks.pfnRebuildInterface();
+    if (g_pAppActions != nullptr)
+        g_pAppActions->RebuildInterface();
 }
 
 void CInput::ResetToDefaults()

@@ -3,6 +3,6 @@
 CInput* g_pInput = nullptr;
 CCursor* g_pCursor = nullptr;
 CCamera* g_pCamera = nullptr;
-SInterfaceLinks g_InterfaceLinks;
-SAppActionLinks g_AppActionLinks;
-SInputRecordLinks g_InputRecordLinks;
+IInterfaceRouter* g_pInterfaceRouter = nullptr;
+IAppActions* g_pAppActions = nullptr;
+IInputRecorder* g_pInputRecorder = nullptr;

@@ -7,29 +7,23 @@
 #include <algorithm>
 #include <cstdint>
 
-// The minimap's reveal answers for one search: the mask when the link gives one (read inline, a
-// ring's rows a byte at a time), else the per-pixel link. Pixels off the minimap are not revealed.
+// The minimap's reveal answers for one search: the mask when the door gives one (read inline, a
+// ring's rows a byte at a time), else the door's answer pixel by pixel. Pixels off the minimap are not
+// revealed.
 struct SRevealMask
 {
     static constexpr int SIDE = 256; // pixels each way
 
     const uint8_t* m_pBits = nullptr;
-    bool (*m_pfnIsRevealed)(int32_t, int32_t) = nullptr;
-    bool m_bAll = false; // every pixel counts as revealed
+    ICameraMinimap* m_pMinimap = nullptr; // asked pixel by pixel when there is no mask
+    bool m_bAll = false;                  // every pixel counts as revealed
 
     static SRevealMask Take()
     {
         SRevealMask mask;
-        if (g_CameraLinks.pfnGetRevealMask != nullptr)
-        {
-            mask.m_pBits = g_CameraLinks.pfnGetRevealMask();
-            mask.m_bAll = mask.m_pBits == nullptr;
-        }
-        else
-        {
-            mask.m_pfnIsRevealed = g_CameraLinks.pfnIsRevealed;
-            mask.m_bAll = mask.m_pfnIsRevealed == nullptr;
-        }
+        mask.m_pMinimap = g_pCameraMinimap;
+        mask.m_pBits = mask.m_pMinimap != nullptr ? mask.m_pMinimap->GetRevealMask() : nullptr;
+        mask.m_bAll = mask.m_pMinimap == nullptr;
         return mask;
     }
     static bool IsOn(int n) { return n >= 0 && n < SIDE; }
@@ -40,7 +34,7 @@ struct SRevealMask
         if (m_bAll)
             return true;
         if (m_pBits == nullptr)
-            return m_pfnIsRevealed(nX, nY);
+            return m_pMinimap->IsRevealed(nX, nY);
         const int nBit = nY * SIDE + nX;
         return (m_pBits[nBit / 8] & (1u << (nBit % 8))) != 0;
     }
@@ -74,7 +68,7 @@ struct SRevealMask
     bool AnyOnRing(int nX, int nY, int r) const
     {
         if (m_bAll || m_pBits == nullptr)
-            return true; // the per-pixel link is asked in the search's own order
+            return true; // the door is asked pixel by pixel in the search's own order
         if (AnyInRow(nY - r, nX - r, nX + r) || AnyInRow(nY + r, nX - r, nX + r))
             return true;
         for (int y = nY - r + 1; y < nY + r; ++y)

@@ -1,13 +1,13 @@
 #include "hud/CGameOverhead.h"
 
 #include "core/CBinaryFile.h"
+#include "core/GameSession.h"
 #include "effects/CFire.h"
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
 #include "hud/CFlyingHits.h"
 #include "hud/CTeletype.h"
-#include "hud/NetworkPanelLinks.h"
-#include "hud/OverheadLinks.h"
+#include "hud/NetworkPanelSession.h"
 #include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
@@ -99,7 +99,7 @@ void CGameOverhead::UpdatePlayerTints()
             continue;
         }
         // The shown colour's player, else the owner: the colour the unit wears.
-        const uint32_t dwColour = GetOverheadPlayerColor(pEntity->GetPlayerSlot());
+        const uint32_t dwColour = GetPlayerColor(pEntity->GetPlayerSlot());
         // The highlight lies over the model's own colours, so a tint set for other reasons (a
         // building site, a placement's warning) is there again when the key is released.
         pEntity->SetHighlightColour(static_cast<float>((dwColour >> 16) & 0xFF) / 255.0f * 0.5f,
@@ -135,10 +135,10 @@ void CGameOverhead::AddChatMessage(int32_t nSlot, const std::u16string& strText)
         return;
     std::string strName;
     int32_t nColor = -1;
-    if (g_NetworkPanelLinks.pfnGetSlotPlayer != nullptr)
-        g_NetworkPanelLinks.pfnGetSlotPlayer(nSlot, strName, nColor);
-    m_pTeletype->AddLine(CTeletype::ComposeChatLine(strName, GetOverheadPlayerColor(nColor), strText),
-                         std::string(), 20.0);
+    if (g_pNetworkPanelSession != nullptr)
+        g_pNetworkPanelSession->GetSlotPlayer(nSlot, strName, nColor);
+    m_pTeletype->AddLine(CTeletype::ComposeChatLine(strName, GetPlayerColor(nColor), strText), std::string(),
+                         20.0);
 }
 
 void CGameOverhead::DrawMapMarks(bool bMapShown)

@@ -4,8 +4,9 @@
 #include "core/CConsole.h"
 #include "core/CSettings.h"
 #include "core/CoreServices.h"
+#include "core/GameSession.h"
 #include "hud/CGameOverhead.h"
-#include "hud/OverheadLinks.h"
+#include "hud/OverheadHost.h"
 #include "ui/CGUIButtonWindow.h"
 #include "ui/CGUIManager.h"
 #include "ui/CGUISliderWindow.h"
@@ -20,7 +21,7 @@
 #include <iterator>
 #include <memory>
 
-SOverheadLinks g_OverheadLinks;
+IOverheadHost* g_pOverheadHost = nullptr;
 
 const char* const COverhead::s_apszConsoleEntries[8] = {
     "DrawFileOpenStatistics", "DrawTeletype",   "DrawFlyingHits", "OpenColorMap", "OpenBWMap",
@@ -144,7 +145,7 @@ void COverhead::StartNewGame()
     m_strTutorialReminder.clear();
     m_bOpenColorMap = false;
     // A network game starts with the alliance panel closed too: the side-panel switch opens it.
-    m_bSidePanelHidden = IsOverheadNetworkGame();
+    m_bSidePanelHidden = IsNetworkGame();
     m_queMessageBoxes.clear();
     std::fill(std::begin(m_anShownResources), std::end(m_anShownResources), -1);
     ForgetFrameTexts();

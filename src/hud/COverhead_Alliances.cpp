@@ -4,9 +4,9 @@
 
 #include "hud/COverhead.h"
 
+#include "core/GameSession.h"
 #include "core/LocalizedText.h"
-#include "hud/NetworkPanelLinks.h"
-#include "hud/OverheadLinks.h"
+#include "hud/NetworkPanelSession.h"
 #include "platform/TextCodePage.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
@@ -23,7 +23,7 @@
 #include <algorithm>
 #include <vector>
 
-SNetworkPanelLinks g_NetworkPanelLinks;
+INetworkPanelSession* g_pNetworkPanelSession = nullptr;
 
 namespace
 {
@@ -35,7 +35,7 @@ constexpr int32_t PANEL_WIDTH = 500;
 bool ReadSlots(std::vector<SAllianceSlot>& aSlots)
 {
     aSlots.clear();
-    return g_NetworkPanelLinks.pfnGetSlots != nullptr && g_NetworkPanelLinks.pfnGetSlots(aSlots);
+    return g_pNetworkPanelSession != nullptr && g_pNetworkPanelSession->GetSlots(aSlots);
 }
 
 int32_t LocalPlayer()
@@ -117,7 +117,7 @@ bool COverhead::IsChatOffTo(int32_t nSlot) const
 
 void COverhead::RebuildAlliancePanel()
 {
-    if (!IsOverheadNetworkGame() || m_pAllianceFrame == nullptr)
+    if (!IsNetworkGame() || m_pAllianceFrame == nullptr)
         return;
     std::vector<SAllianceSlot> aSlots;
     ReadSlots(aSlots);
@@ -183,7 +183,7 @@ void COverhead::RebuildAlliancePanel(const std::vector<SAllianceSlot>& aSlots, i
         pShade->Release();
         auto* pName = new CGUIStaticTextWindow;
         pName->Create(m_pAllianceFrame, SAnchoredPoint{300, nY, SAnchoredPoint::apLEFT_TOP}, strName, pFont);
-        pName->m_dwColor = GetOverheadPlayerColor(slot.m_nColor);
+        pName->m_dwColor = GetPlayerColor(slot.m_nColor);
         pName->Release();
         ++nRow;
     }
@@ -201,6 +201,6 @@ void COverhead::OnAllianceButton(CGUIButtonWindow* pButton)
 
 void COverhead::OnChatButton(CGUIButtonWindow* pButton)
 {
-    if (pButton != nullptr && g_NetworkPanelLinks.pfnToggleChat != nullptr)
-        g_NetworkPanelLinks.pfnToggleChat(pButton->m_nUserID);
+    if (pButton != nullptr && g_pNetworkPanelSession != nullptr)
+        g_pNetworkPanelSession->ToggleChat(pButton->m_nUserID);
 }

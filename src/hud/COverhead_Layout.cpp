@@ -2,8 +2,9 @@
 
 #include "hud/COverhead.h"
 
+#include "core/GameSession.h"
 #include "core/LocalizedText.h"
-#include "hud/OverheadLinks.h"
+#include "hud/OverheadHost.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
 #include "ui/CGUIButtonWindow.h"
@@ -265,7 +266,7 @@ void COverhead::BuildLayout()
 
     BuildGroups();
 
-    m_bSidePanelHidden = IsOverheadNetworkGame();
+    m_bSidePanelHidden = IsNetworkGame();
     auto* pSpell = new CGUIPanelWindow;
     pSpell->Create(m_pMainWindow, GetLayoutPoint("SpellFrameLT", LT), GetLayoutPoint("SpellFrameRB", RB));
     pSpell->SetHidden(m_bSidePanelHidden);
@@ -430,7 +431,7 @@ void COverhead::BuildPanelButtons()
     LoadFamily(apszKeys, strPanel0.c_str(), aSprites);
     m_pCameraMode4Button->SetCheckedSprites(aSprites[0], CSpriteAnimation(aSprites[1]),
                                             CSpriteAnimation(aSprites[2]), CSpriteAnimation(aSprites[3]));
-    m_pCameraMode4Button->SetTooltip(SidePanelTooltip(IsOverheadNetworkGame(), m_bSidePanelHidden));
+    m_pCameraMode4Button->SetTooltip(SidePanelTooltip(IsNetworkGame(), m_bSidePanelHidden));
     m_pCameraMode4Button->AddClickHandler(this, &COverhead::OnAlliancePanelButton);
 
     const char* const apszTogether[4] = {"TogetherDisabledTex", "TogetherNeutralTex",

@@ -5,10 +5,10 @@
 #include "control/CCursor.h"
 #include "control/ControlServices.h"
 #include "core/AppHost.h"
+#include "core/GameSession.h"
 #include "core/PlainName.h"
 #include "hud/CGameOverhead.h"
 #include "hud/COverhead.h"
-#include "hud/OverheadLinks.h"
 #include "landscape/CLandscape.h"
 #include "navigation/CAIMap.h"
 #include "platform/d3d9/D3D9.h"
@@ -622,8 +622,7 @@ void COverhead::DrawMinimapDots(const SRect& rc, double dGameTime)
     const CGeneralProxy& proxy = rivals.GetGeneralProxy();
     CAIInputManager& input = rivals.GetInputManager();
     const int nLocal = input.GetLocalPlayer();
-    const bool bClient = IsOverheadNetworkGame() &&
-                         !(g_OverheadLinks.pfnIsNetworkHost != nullptr && g_OverheadLinks.pfnIsNetworkHost());
+    const bool bClient = IsNetworkGame() && !IsSessionHost();
 
     // The entities: every player's of every class and the local player's stone and iron sources,
     // each once, in the order met; a client takes the world's entities.
@@ -728,7 +727,7 @@ void COverhead::DrawMinimapDots(const SRect& rc, double dGameTime)
             continue;
         uint32_t dwColour = nKind == 2   ? STONE_COLOUR
                             : nKind == 3 ? IRON_COLOUR
-                                         : GetOverheadPlayerColor(pEntity->GetPlayerSlot());
+                                         : GetPlayerColor(pEntity->GetPlayerSlot());
         float fScale =
             fUnit > 0.0f ? pEntity->GetRadius() / (static_cast<float>(sprite.m_nWidth) * fUnit) : 1.0f;
         if (bMobile)

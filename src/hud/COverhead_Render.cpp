@@ -6,10 +6,11 @@
 #include "control/CCursor.h"
 #include "control/ControlServices.h"
 #include "core/AppHost.h"
+#include "core/GameSession.h"
 #include "core/LocalizedText.h"
 #include "core/Math.h"
 #include "hud/CGameOverhead.h"
-#include "hud/OverheadLinks.h"
+#include "hud/OverheadHost.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
@@ -104,7 +105,7 @@ void COverhead::Update()
     CWorld* pWorld = g_pWorld;
     if (pWorld == nullptr || pWorld->m_pAIRivalManager == nullptr || m_pMainWindow == nullptr)
         return;
-    const bool bNetwork = IsOverheadNetworkGame();
+    const bool bNetwork = IsNetworkGame();
 
     // The side panel: the alliance panel in a network game, the spell frame otherwise.
     // Its button's tooltip and the speed slider's are made only when what they say changes.

@@ -9,8 +9,8 @@
 #include "control/ControlServices.h"
 #include "core/AppHost.h"
 #include "core/CStringTable.h"
+#include "core/GameSession.h"
 #include "core/LocalizedText.h"
-#include "hud/OverheadLinks.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
@@ -42,7 +42,7 @@ namespace
 // The entity's colour for its tooltip: its player's, white for none.
 uint32_t PlayerColor(const CEntity* pEntity)
 {
-    return pEntity != nullptr ? GetOverheadPlayerColor(pEntity->GetPlayerSlot()) : 0xFFFFFFFFu;
+    return pEntity != nullptr ? GetPlayerColor(pEntity->GetPlayerSlot()) : 0xFFFFFFFFu;
 }
 
 // The window's size in its parent's client rectangle rcClient (at the origin): what GetSize gives,

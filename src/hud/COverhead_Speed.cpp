@@ -9,7 +9,7 @@
 #include "core/GameSession.h"
 #include "core/LocalizedText.h"
 #include "hud/CGameOverhead.h"
-#include "hud/OverheadLinks.h"
+#include "hud/OverheadHost.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
@@ -97,8 +97,7 @@ void COverhead::TogglePause()
 
 void COverhead::UpdateVisibility()
 {
-    const bool bGame = g_OverheadLinks.pfnIsGameRequested != nullptr ? g_OverheadLinks.pfnIsGameRequested()
-                                                                     : IsInGameState();
+    const bool bGame = g_pOverheadHost != nullptr ? g_pOverheadHost->IsGameRequested() : IsInGameState();
     if (m_pMainWindow != nullptr)
         m_pMainWindow->SetHidden(!(bGame && !IsInScriptScene() && m_bDrawOverhead));
     if (m_pPauseText != nullptr)
@@ -238,16 +237,15 @@ void COverhead::OnMissionButton(CGUIButtonWindow*)
 
 void COverhead::OnMenuButton(CGUIButtonWindow*)
 {
-    if (IsOverheadNetworkGame())
+    if (IsNetworkGame())
     {
-        if (g_OverheadLinks.pfnAskQuitNetworkGame != nullptr)
-            g_OverheadLinks.pfnAskQuitNetworkGame(g_OverheadLinks.pfnIsNetworkHost != nullptr &&
-                                                  g_OverheadLinks.pfnIsNetworkHost());
+        if (g_pOverheadHost != nullptr)
+            g_pOverheadHost->AskQuitNetworkGame(IsSessionHost());
         return;
     }
     // A single-player game leaves at once, without asking.
     if (g_pCursor != nullptr)
         g_pCursor->ShowWait();
-    if (g_OverheadLinks.pfnExitToMainMenu != nullptr)
-        g_OverheadLinks.pfnExitToMainMenu();
+    if (g_pOverheadHost != nullptr)
+        g_pOverheadHost->ExitToMainMenu();
 }

@@ -7,6 +7,7 @@
 #include "core/CStr.h"
 #include "core/CTextTree.h"
 #include "core/CoreServices.h"
+#include "core/GameSession.h"
 #include "core/PlainName.h"
 #include "core/Random.h"
 #include "platform/FileSystem.h"
@@ -15,7 +16,7 @@
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
 #include "script/CArea.h"
-#include "script/CampaignLinks.h"
+#include "script/CampaignHost.h"
 #include "units/CEntity.h"
 #include "units/CEntityVector.h"
 #include "world/CGameTables.h"
@@ -258,7 +259,7 @@ void CGlobalWorld::StartNewGame()
     for (CArea* pArea : m_aAreas)
         pArea->ResetForNewGame();
     m_pCurrentArea = nullptr;
-    const bool bNetwork = g_CampaignLinks.pfnIsNetworkGame != nullptr && g_CampaignLinks.pfnIsNetworkGame();
+    const bool bNetwork = IsNetworkGame();
     if (!bNetwork && m_strStartArea.empty() && !m_aAreas.empty())
         m_strStartArea = m_aAreas.front()->m_strName;
     if (!LoadArea(m_strStartArea.c_str()) && g_pConsole != nullptr)
@@ -309,8 +310,8 @@ bool CGlobalWorld::LoadArea(const char* pszName)
     }
     else
         pArea->m_bVisited = true;
-    if (g_CampaignLinks.pfnShowArea != nullptr)
-        g_CampaignLinks.pfnShowArea(pArea);
+    if (g_pCampaignHost != nullptr)
+        g_pCampaignHost->ShowArea(pArea);
     if (D3DWrapper* pWrapper = g_pD3DWrapper)
     {
         const float fMultiplier =
@@ -321,7 +322,7 @@ bool CGlobalWorld::LoadArea(const char* pszName)
             pWrapper->SetFarPlane(fFarPlane);
     }
     // A network game's start place is spread by two draws.
-    if (g_CampaignLinks.pfnIsNetworkGame != nullptr && g_CampaignLinks.pfnIsNetworkGame())
+    if (IsNetworkGame())
     {
         (void)NextRandom();
         (void)NextRandom();
@@ -384,9 +385,8 @@ void CGlobalWorld::OnGoToArea(void* pValue, void* pContext)
 {
     const CGlobalWorld* pMap = static_cast<const CGlobalWorld*>(pContext);
     const char* pszName = pValue != nullptr ? *static_cast<char**>(pValue) : nullptr;
-    if (pMap->m_pCurrentArea != nullptr && pszName != nullptr &&
-        g_CampaignLinks.pfnRequestLoadArea != nullptr)
-        g_CampaignLinks.pfnRequestLoadArea(pszName);
+    if (pMap->m_pCurrentArea != nullptr && pszName != nullptr && g_pCampaignHost != nullptr)
+        g_pCampaignHost->RequestLoadArea(pszName);
 }
 
 void CGlobalWorld::OnAddEnergy(void* pValue, void* pContext)

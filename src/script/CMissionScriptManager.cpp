@@ -18,7 +18,7 @@
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
 #include "script/CScript.h"
-#include "script/CampaignLinks.h"
+#include "script/CampaignHost.h"
 #include "script/ScriptScreens.h"
 #include "script/UnitCallbackSupport.h"
 #include "unitai/CAICinematic.h"
@@ -99,8 +99,8 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 
 void SetInScriptScene(bool bOn)
 {
-    if (g_CampaignLinks.pfnSetInScriptScene != nullptr)
-        g_CampaignLinks.pfnSetInScriptScene(bOn);
+    if (g_pCampaignHost != nullptr)
+        g_pCampaignHost->SetInScriptScene(bOn);
 }
 } // namespace
 
@@ -290,10 +290,10 @@ void CMissionScriptManager::StopAllScripts()
 void CMissionScriptManager::RestartScripts(std::string_view strText)
 {
     ClearWindowIndexes();
-    if (g_CampaignLinks.pfnUnpause != nullptr)
-        g_CampaignLinks.pfnUnpause();
-    if (g_CampaignLinks.pfnStopCameraTrajectory != nullptr)
-        g_CampaignLinks.pfnStopCameraTrajectory();
+    if (g_pCampaignHost != nullptr)
+        g_pCampaignHost->Unpause();
+    if (g_pCampaignHost != nullptr)
+        g_pCampaignHost->StopCameraTrajectory();
     if (IsInScriptScene())
         SetInScriptScene(false);
     for (auto& pUnit : m_aShortTermUnits)

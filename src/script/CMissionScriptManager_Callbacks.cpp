@@ -9,7 +9,7 @@
 #include "core/CoreServices.h"
 #include "core/Random.h"
 #include "script/CScript.h"
-#include "script/CampaignLinks.h"
+#include "script/CampaignHost.h"
 #include "script/ScriptCallbackNames.h"
 #include "script/ScriptCallbackSupport.h"
 #include "units/CEntity.h"
@@ -260,8 +260,8 @@ std::string CannotSaveAndResumeCB(CScript& script, void*, Args& args)
 {
     static const char* const FUNCTION = "CMissionScriptManager::CannotSaveAndResumeCB";
     COUNT_RULE(== 0);
-    if (g_CampaignLinks.pfnCannotSaveAndResume != nullptr)
-        g_CampaignLinks.pfnCannotSaveAndResume();
+    if (g_pCampaignHost != nullptr)
+        g_pCampaignHost->CannotSaveAndResume();
     return std::string();
 }
 
@@ -269,8 +269,8 @@ std::string AutoSaveCB(CScript& script, void*, Args& args)
 {
     static const char* const FUNCTION = "CMissionScriptManager::AutoSaveCB";
     COUNT_RULE(== 0);
-    if (g_CampaignLinks.pfnAutosave != nullptr)
-        g_CampaignLinks.pfnAutosave();
+    if (g_pCampaignHost != nullptr)
+        g_pCampaignHost->Autosave();
     return std::string();
 }
 
@@ -279,7 +279,7 @@ std::string OnMainMenuCB(CScript& script, void*, Args& args)
     static const char* const FUNCTION = "CMissionScriptManager::OnMainMenuCB";
     Check(script, args.size() == 0 || args.size() == 1, FUNCTION,
           "in_vecArguments.GetSize() == 0 || in_vecArguments.GetSize() == 1");
-    if (g_CampaignLinks.pfnExitToMainMenu != nullptr)
+    if (g_pCampaignHost != nullptr)
     {
         // Only the presence of an argument counts: the final video plays on the way to the menu.
         std::string strVideo;
@@ -288,7 +288,7 @@ std::string OnMainMenuCB(CScript& script, void*, Args& args)
                 std::string(g_pSettings != nullptr ? g_pSettings->GetString("Language", "Russian").GetString()
                                                    : "Russian") +
                 "\\Final.avi";
-        g_CampaignLinks.pfnExitToMainMenu(args.empty() ? nullptr : strVideo.c_str());
+        g_pCampaignHost->ExitToMainMenu(args.empty() ? nullptr : strVideo.c_str());
     }
     return std::string();
 }

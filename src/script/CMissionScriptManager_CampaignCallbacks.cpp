@@ -13,7 +13,7 @@
 #include "players/CAIRivalManager.h"
 #include "script/CArea.h"
 #include "script/CGlobalWorld.h"
-#include "script/CampaignLinks.h"
+#include "script/CampaignHost.h"
 #include "script/ScriptServices.h"
 #include "units/CEntity.h"
 #include "units/EntitySpawn.h"
@@ -209,8 +209,8 @@ std::string TeleportPlayerToAreaCB(CScript& script, void*, Args& args)
     const std::string& strName = Arg(args, 0);
     if (Check(script, IsPlainName(strName), FUNCTION, "IsPlainName(strArea)",
               "Script TeleportPlayerToArea: area name \"" + strName.substr(0, 64) + "\" refused") &&
-        g_CampaignLinks.pfnRequestLoadArea != nullptr)
-        g_CampaignLinks.pfnRequestLoadArea(strName.c_str());
+        g_pCampaignHost != nullptr)
+        g_pCampaignHost->RequestLoadArea(strName.c_str());
     return std::string();
 }
 
@@ -231,8 +231,8 @@ std::string OpenMapCB(CScript& script, void*, Args& args)
     COUNT_RULE(== 3);
     if (!CheckFinite(script, FUNCTION, args, {0, 1, 2}))
         return std::string();
-    if (g_CampaignLinks.pfnOpenMap != nullptr)
-        g_CampaignLinks.pfnOpenMap(ArgFloat(args, 0), ArgFloat(args, 1), ArgFloat(args, 2));
+    if (g_pCampaignHost != nullptr)
+        g_pCampaignHost->OpenMap(ArgFloat(args, 0), ArgFloat(args, 1), ArgFloat(args, 2));
     return std::string();
 }
 

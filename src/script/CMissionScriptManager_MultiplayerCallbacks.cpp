@@ -10,7 +10,7 @@
 #include "platform/TextCodePage.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
-#include "script/MultiplayerLinks.h"
+#include "script/MultiplayerSession.h"
 #include "script/SceneCallbacks.h"
 #include "script/ScriptScreens.h"
 #include "units/CEntity.h"
@@ -27,7 +27,7 @@
 
 uint8_t g_abPlayerLost[MULTIPLAYER_PLAYERS] = {};
 int32_t g_anPlayerPlaces[MULTIPLAYER_PLAYERS] = {};
-SMultiplayerLinks g_MultiplayerLinks;
+IMultiplayerSession* g_pMultiplayerSession = nullptr;
 
 namespace
 {
@@ -43,7 +43,7 @@ constexpr int KILL_AHEAD = 2;
 
 bool GetSettings(SMultiplayerSettings& settings)
 {
-    return g_MultiplayerLinks.pfnGetSettings != nullptr && g_MultiplayerLinks.pfnGetSettings(settings);
+    return g_pMultiplayerSession != nullptr && g_pMultiplayerSession->GetSettings(settings);
 }
 
 // The host's settings; a client, or a game with no session, is reported and gets none.
@@ -97,9 +97,7 @@ std::string AllPlayersStartedCB(CScript&, void*, Args&)
     }
     if (!settings.m_bServer)
         return "1";
-    return g_MultiplayerLinks.pfnAllClientsConfirmed == nullptr || g_MultiplayerLinks.pfnAllClientsConfirmed()
-               ? "1"
-               : "0";
+    return g_pMultiplayerSession == nullptr || g_pMultiplayerSession->AllClientsConfirmed() ? "1" : "0";
 }
 
 std::string GetNumberOfPlayersCB(CScript& script, void*, Args& args)
@@ -311,8 +309,8 @@ std::string PlayerLostCB(CScript& script, void*, Args& args)
     }
     if (nLeft == 1 || nPeopleLeft == 0)
     {
-        if (g_MultiplayerLinks.pfnEndGame != nullptr)
-            g_MultiplayerLinks.pfnEndGame(CollectStatistics(settings));
+        if (g_pMultiplayerSession != nullptr)
+            g_pMultiplayerSession->EndGame(CollectStatistics(settings));
         return std::string();
     }
 
@@ -322,8 +320,8 @@ std::string PlayerLostCB(CScript& script, void*, Args& args)
     const SMultiplayerSlot& slot = settings.m_aSlots[nSlot];
     if (!slot.m_bGone)
     {
-        if (g_MultiplayerLinks.pfnSendPlayerLost != nullptr)
-            g_MultiplayerLinks.pfnSendPlayerLost(nSlot);
+        if (g_pMultiplayerSession != nullptr)
+            g_pMultiplayerSession->SendPlayerLost(nSlot);
         if (g_pScriptScreens != nullptr)
         {
             g_pScriptScreens->CloseMessageBox();

@@ -7,7 +7,7 @@
 #include "control/CCamera.h"
 #include "control/ControlServices.h"
 #include "core/AppHost.h"
-#include "script/CampaignLinks.h"
+#include "script/CampaignHost.h"
 #include "units/CEntity.h"
 #include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
@@ -204,8 +204,8 @@ std::string ScriptSceneStartCB(CScript& script, void*, Args& args)
     COUNT_RULE(== 0);
     Check(script, !IsInScriptScene(), FUNCTION, "!g_pApp->IsInScriptScene()",
           "Повторный вызов ScriptSceneStart() из скрипта.");
-    if (g_CampaignLinks.pfnSetInScriptScene != nullptr)
-        g_CampaignLinks.pfnSetInScriptScene(true);
+    if (g_pCampaignHost != nullptr)
+        g_pCampaignHost->SetInScriptScene(true);
     return std::string();
 }
 
@@ -215,8 +215,8 @@ std::string ScriptSceneEndCB(CScript& script, void*, Args& args)
     COUNT_RULE(== 0);
     Check(script, IsInScriptScene(), FUNCTION, "g_pApp->IsInScriptScene()",
           "Повторный вызов ScriptSceneEndCB() из скрипта.");
-    if (g_CampaignLinks.pfnSetInScriptScene != nullptr)
-        g_CampaignLinks.pfnSetInScriptScene(false);
+    if (g_pCampaignHost != nullptr)
+        g_pCampaignHost->SetInScriptScene(false);
     return std::string();
 }
 
@@ -232,12 +232,12 @@ std::string SetPlayerCameraCB(CScript& script, void*, Args& args)
     const CVector3 vTarget = vEye + Forward(fPitch * DEGREES, ArgFloat(args, 5) * DEGREES);
     if (nPlayer == 0 && g_pCamera != nullptr)
         g_pCamera->LookAt(vEye, vTarget, CVector3(0.0f, 0.0f, 1.0f), true);
-    if (g_CampaignLinks.pfnSendPlayerCamera != nullptr)
+    if (g_pCampaignHost != nullptr)
     {
         const float afEye[3] = {vEye.x, vEye.y, vEye.z};
         const float afTarget[3] = {vTarget.x, vTarget.y, vTarget.z};
         // A player no slot holds gets nothing: the message would go nowhere, or to the wrong one.
-        Check(script, g_CampaignLinks.pfnSendPlayerCamera(nPlayer, afEye, afTarget) >= 0, FUNCTION,
+        Check(script, g_pCampaignHost->SendPlayerCamera(nPlayer, afEye, afTarget) >= 0, FUNCTION,
               "SERVER->FindPlayerSlot(iPlayer) >= 0");
     }
     return std::string();

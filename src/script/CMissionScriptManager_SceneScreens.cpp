@@ -8,6 +8,7 @@
 #include "audio/CSoundManager.h"
 #include "core/CSettings.h"
 #include "core/CoreServices.h"
+#include "core/GameSession.h"
 #include "core/LocalizedText.h"
 #include "core/PlainName.h"
 #include "effects/CFireManager.h"
@@ -16,7 +17,7 @@
 #include "players/CAIRivalManager.h"
 #include "script/CArea.h"
 #include "script/CGlobalWorld.h"
-#include "script/CampaignLinks.h"
+#include "script/CampaignHost.h"
 #include "script/ScriptScreens.h"
 #include "script/ScriptServices.h"
 #include "units/CEntity.h"
@@ -244,8 +245,7 @@ std::string LoadingScreenProgressCB(CScript& script, void* pUser, Args& args)
     {
         const float fValue = fPercent * 0.01f;
         const float fCurrent = g_pScriptScreens->GetProgress(pBar);
-        const bool bNetwork =
-            g_CampaignLinks.pfnIsNetworkGame != nullptr && g_CampaignLinks.pfnIsNetworkGame();
+        const bool bNetwork = IsNetworkGame();
         std::snprintf(szText, sizeof(szText), "LoadingScreenProgress: %.0f после %.0f.",
                       static_cast<double>(fValue * 100.0f), static_cast<double>(fCurrent * 100.0f));
         Check(script, bNetwork || fValue > fCurrent || std::fabs(fValue) < 0.0001f, FUNCTION,

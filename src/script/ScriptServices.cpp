@@ -3,6 +3,6 @@
 CGlobalWorld* g_pGlobalWorld = nullptr;
 CMissionScriptManager* g_pMissionScriptManager = nullptr;
 
-#include "script/CampaignLinks.h"
+#include "script/CampaignHost.h"
 
-SCampaignLinks g_CampaignLinks;
+ICampaignHost* g_pCampaignHost = nullptr;

@@ -3,7 +3,7 @@
 #include "core/LocalizedText.h"
 #include "ui/CGUIButtonWindow.h"
 #include "ui/CGUIManager.h"
-#include "ui/MenuLinks.h"
+#include "ui/MenuHost.h"
 #include "ui/UIServices.h"
 #include "ui/WidgetHost.h"
 
@@ -171,10 +171,10 @@ void CGUIMessageBox::Fire(int32_t nCode)
         Close();
         if (nCode == mbcQUIT)
         {
-            if (g_MenuLinks.pfnEndSinglePlayerGame != nullptr)
-                g_MenuLinks.pfnEndSinglePlayerGame();
-            if (g_MenuLinks.pfnExitToMainMenu != nullptr)
-                g_MenuLinks.pfnExitToMainMenu();
+            if (g_pMenuHost != nullptr)
+                g_pMenuHost->EndSinglePlayerGame();
+            if (g_pMenuHost != nullptr)
+                g_pMenuHost->ExitToMainMenu();
         }
     }
     Release();

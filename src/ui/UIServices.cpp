@@ -1,7 +1,7 @@
 #include "ui/UIServices.h"
 
-#include "ui/MenuLinks.h"
+#include "ui/MenuHost.h"
 
 CGUIManager* g_pGUIManager = nullptr;
 CMenuManager* g_pMenuManager = nullptr;
-SMenuLinks g_MenuLinks;
+IMenuHost* g_pMenuHost = nullptr;

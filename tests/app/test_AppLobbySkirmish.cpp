@@ -22,7 +22,7 @@
 #include "players/CAIRivalManager.h"
 #include "script/CGlobalWorld.h"
 #include "script/MultiplayerCallbacks.h"
-#include "script/MultiplayerLinks.h"
+#include "script/MultiplayerSession.h"
 #include "support/PumpedInput.h"
 #include "ui/CGUIManager.h"
 #include "ui/CGUIMessageBox.h"
@@ -171,8 +171,8 @@ TEST_F(AppLobbySkirmish, AGameOfComputerPlayersSavesLoadsAndRunsTheConsoleOnOneM
     Frames(3);
     ASSERT_EQ(m_pApp->m_pState, m_pApp->m_pGameState);
     SMultiplayerSettings settings;
-    ASSERT_NE(g_MultiplayerLinks.pfnGetSettings, nullptr);
-    ASSERT_TRUE(g_MultiplayerLinks.pfnGetSettings(settings));
+    ASSERT_NE(g_pMultiplayerSession, nullptr);
+    ASSERT_TRUE(g_pMultiplayerSession->GetSettings(settings));
     EXPECT_TRUE(settings.m_bServer);
     EXPECT_EQ(settings.m_dwPlayers, 3u) << "the host, the lobby's computer and the area's third town";
     EXPECT_TRUE(settings.m_aSlots[1].m_bComputer);
@@ -244,8 +244,8 @@ TEST_F(AppLobbySkirmish, ASaveReadBackAfterARestartKeepsTheLobbysPlayersAndEnds)
     Frames(3);
     ASSERT_EQ(m_pApp->m_pState, m_pApp->m_pGameState);
     SMultiplayerSettings settings;
-    ASSERT_NE(g_MultiplayerLinks.pfnGetSettings, nullptr);
-    ASSERT_TRUE(g_MultiplayerLinks.pfnGetSettings(settings)) << "the lobby's settings came back";
+    ASSERT_NE(g_pMultiplayerSession, nullptr);
+    ASSERT_TRUE(g_pMultiplayerSession->GetSettings(settings)) << "the lobby's settings came back";
     EXPECT_TRUE(settings.m_bServer);
     EXPECT_EQ(settings.m_dwPlayers, 3u);
     EXPECT_FALSE(settings.m_aSlots[0].m_bComputer);
@@ -268,7 +268,7 @@ TEST_F(AppLobbySkirmish, ASaveReadBackAfterARestartKeepsTheLobbysPlayersAndEnds)
     Frames(100);
     EXPECT_EQ(g_abPlayerLost[0], 1);
     ASSERT_NE(m_pApp->m_pGUIManager->m_pMessageBox, nullptr) << "the table of results";
-    EXPECT_FALSE(g_MultiplayerLinks.pfnGetSettings(settings)) << "the ended game let its settings go";
+    EXPECT_FALSE(g_pMultiplayerSession->GetSettings(settings)) << "the ended game let its settings go";
 
     // The same file without the block at its end, as written before: it loads, without settings.
     std::ifstream in(Platform::ResolvePath(strSave), std::ios::binary);
@@ -282,7 +282,7 @@ TEST_F(AppLobbySkirmish, ASaveReadBackAfterARestartKeepsTheLobbysPlayersAndEnds)
         out.write(strBytes.data(), std::streamsize(strBytes.size() - BLOCK_WITH_SETTINGS));
     }
     ASSERT_TRUE(m_pApp->SaveLoadGame(strOlder.c_str(), false));
-    EXPECT_FALSE(g_MultiplayerLinks.pfnGetSettings(settings));
+    EXPECT_FALSE(g_pMultiplayerSession->GetSettings(settings));
     EXPECT_EQ(g_abPlayerLost[2], 0);
     Platform::DeleteFile(strSave);
     Platform::DeleteFile(strOlder);

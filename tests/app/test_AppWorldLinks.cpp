@@ -278,7 +278,7 @@ TEST_F(AppWorldLinks, CameraLimitsComeFromTheCurrentArea)
         area.m_fMinCameraAbsoluteHeight = c.m_fMin;
         area.m_fMaxCameraAbsoluteHeight = c.m_fMax;
         float fRotation = -1.0f, fMin = 0.0f, fMax = 0.0f;
-        ASSERT_TRUE(g_CameraLinks.pfnGetAreaLimits(fRotation, fMin, fMax)) << c.m_nRotated;
+        ASSERT_TRUE(g_pCameraHost->GetAreaLimits(fRotation, fMin, fMax)) << c.m_nRotated;
         EXPECT_NEAR(fRotation, c.m_fRotation, 1e-6f) << c.m_nRotated;
         EXPECT_EQ(fMin, c.m_fWantMin) << c.m_nRotated;
         EXPECT_EQ(fMax, c.m_fWantMax) << c.m_nRotated;
@@ -298,7 +298,7 @@ TEST_F(AppWorldLinks, CameraLimitsComeFromTheCurrentArea)
     CArea* pArea = m_pApp->m_pGlobalWorld->m_pCurrentArea;
     m_pApp->m_pGlobalWorld->m_pCurrentArea = nullptr;
     float fRotation = 0.0f, fMin = 0.0f, fMax = 0.0f;
-    EXPECT_FALSE(g_CameraLinks.pfnGetAreaLimits(fRotation, fMin, fMax));
+    EXPECT_FALSE(g_pCameraHost->GetAreaLimits(fRotation, fMin, fMax));
     m_pApp->m_pGlobalWorld->m_pCurrentArea = pArea;
 }
 
@@ -361,6 +361,6 @@ TEST_F(AppWorldLinks, TheCameraKeepsOverTheGroundTheMinimapShows)
     overhead.LoadAreaMaps(&area);
     ASSERT_FALSE(overhead.IsMapLoaded());
     float fX = 1.0f, fY = 1.0f;
-    EXPECT_FALSE(g_CameraLinks.pfnWorldToMinimap(land.m_fWidth * 0.5f, land.m_fHeight * 0.5f, fX, fY));
+    EXPECT_FALSE(g_pCameraMinimap->WorldToMinimap(land.m_fWidth * 0.5f, land.m_fHeight * 0.5f, fX, fY));
     EXPECT_TRUE(camera.IsPointAllowed(land.m_fWidth * 0.5f, land.m_fHeight * 0.5f));
 }

@@ -544,8 +544,8 @@ TEST_F(AutoLogReplay, ADoubleClickNeedsItsSecondPressSoonAfterTheFirstAndPlaysBa
                 {
                     const CEntity* pUnit = pInput->m_Selection.GetAt(n);
                     const CVector3 v = m_pApp->m_pD3DWrapper->ProjectToScreen(pUnit->m_vPosition);
-                    const bool bOnPanel = g_InterfaceLinks.pfnIsWindowAt != nullptr &&
-                                          g_InterfaceLinks.pfnIsWindowAt(int(v.x), int(v.y));
+                    const bool bOnPanel =
+                        g_pInterfaceRouter != nullptr && g_pInterfaceRouter->IsWindowAt(int(v.x), int(v.y));
                     if (bOnPanel || v.x < 0.0f || v.y < 0.0f || v.x >= float(nW) || v.y >= float(nH))
                         continue;
                     nClickedType = pUnit->m_nType;

@@ -9,7 +9,9 @@
 #include "core/CoreServices.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
+#include "support/DoorScope.h"
 #include "support/FakeAppHost.h"
+#include "support/FakeControlDoors.h"
 #include "support/NullDevice.h"
 #include "world/CThing.h"
 #include "world/WorldLinks.h"
@@ -95,9 +97,9 @@ protected:
         g_WorldLinks = SWorldLinks();
         g_WorldLinks.pfnReadClock = [](SWorldClock& clock) { clock = g_Clock; };
         g_WorldLinks.pfnSaveLoadRef = &SaveLoadRef;
-        g_CameraLinks.pfnCameraRotated = [] { ++g_Counts.m_nRotated; };
-        g_CameraLinks.pfnCameraShifted = [] { ++g_Counts.m_nShifted; };
-        g_CameraLinks.pfnCameraZoomed = [] { ++g_Counts.m_nZoomed; };
+        m_CameraHost.m_fnOnCameraRotated = [] { ++g_Counts.m_nRotated; };
+        m_CameraHost.m_fnOnCameraShifted = [] { ++g_Counts.m_nShifted; };
+        m_CameraHost.m_fnOnCameraZoomed = [] { ++g_Counts.m_nZoomed; };
     }
     void TearDown() override
     {
@@ -108,7 +110,6 @@ protected:
         g_pSettings = nullptr;
         g_pConsole = nullptr;
         g_WorldLinks = SWorldLinks();
-        g_CameraLinks = SCameraLinks();
     }
 
     std::string Save(CCamera& camera, const char* pszName)
@@ -133,6 +134,8 @@ protected:
     IDirect3DDevice9* m_pDevice = nullptr;
     D3DWrapper m_Wrapper;
     CFakeAppHost m_Host;
+    CFakeCameraHost m_CameraHost;
+    CDoorScope<ICameraHost> m_CameraHostScope{g_pCameraHost, &m_CameraHost};
 };
 
 // A camera with something in every list: motions, points still to reach and points passed.
@@ -322,7 +325,7 @@ TEST_F(CameraTest, ScriptsHearOfEveryFrameWithTheMouseTurnOrAShift)
         EXPECT_EQ(g_Counts.m_nShifted, c.m_nShifted) << c.m_pszName;
     }
     // Without a mission script manager nothing is told, and the frame still runs.
-    g_CameraLinks = SCameraLinks();
+    g_pCameraHost = nullptr;
     CCamera camera;
     camera.m_fKeyForward = 1.0f;
     camera.Update(0.02f);

@@ -4,7 +4,9 @@
 
 #include "control/CCamera.h"
 #include "core/AppHost.h"
+#include "support/DoorScope.h"
 #include "support/FakeAppHost.h"
+#include "support/FakeControlDoors.h"
 #include "world/CThing.h"
 #include "world/WorldLinks.h"
 
@@ -36,8 +38,7 @@ protected:
         g_Clock.dGameFrameTime = 0.02;
         g_WorldLinks = SWorldLinks();
         g_WorldLinks.pfnReadClock = [](SWorldClock& clock) { clock = g_Clock; };
-        g_CameraLinks = SCameraLinks();
-        g_CameraLinks.pfnGetAreaLimits = [](float& fRotation, float& fMin, float& fMax)
+        m_CameraHost.m_fnGetAreaLimits = [](float& fRotation, float& fMin, float& fMax)
         {
             fRotation = 0.0f;
             fMin = -100.0f;
@@ -56,7 +57,6 @@ protected:
         m_pThing->Release();
         g_pAppHost = nullptr;
         g_WorldLinks = SWorldLinks();
-        g_CameraLinks = SCameraLinks();
     }
     void Frames(int n, float dt = 0.02f)
     {
@@ -65,6 +65,8 @@ protected:
     }
 
     CFakeAppHost m_Host;
+    CFakeCameraHost m_CameraHost;
+    CDoorScope<ICameraHost> m_CameraHostScope{g_pCameraHost, &m_CameraHost};
     CCamera m_Camera;
     CBoundThing* m_pThing = nullptr;
 };

@@ -5,7 +5,9 @@
 #include "control/CCamera.h"
 #include "core/AppHost.h"
 #include "core/Random.h"
+#include "support/DoorScope.h"
 #include "support/FakeAppHost.h"
+#include "support/FakeControlDoors.h"
 #include "world/WorldLinks.h"
 
 #include <gtest/gtest.h>
@@ -33,9 +35,8 @@ protected:
         g_fMaxHeight = 1000.0f;
         g_WorldLinks = SWorldLinks();
         g_WorldLinks.pfnReadClock = [](SWorldClock& clock) { clock = g_Clock; };
-        g_CameraLinks = SCameraLinks();
-        g_CameraLinks.pfnCameraZoomed = [] { ++g_nZoomed; };
-        g_CameraLinks.pfnGetAreaLimits = [](float& fRotation, float& fMin, float& fMax)
+        m_CameraHost.m_fnOnCameraZoomed = [] { ++g_nZoomed; };
+        m_CameraHost.m_fnGetAreaLimits = [](float& fRotation, float& fMin, float& fMax)
         {
             fRotation = 0.0f;
             fMin = g_fMinHeight;
@@ -50,12 +51,13 @@ protected:
     {
         g_pAppHost = nullptr;
         g_WorldLinks = SWorldLinks();
-        g_CameraLinks = SCameraLinks();
     }
     // The floor is the area's lowest eye less 5 without a world.
     float Floor() const { return g_fMinHeight - 5.0f; }
 
     CFakeAppHost m_Host;
+    CFakeCameraHost m_CameraHost;
+    CDoorScope<ICameraHost> m_CameraHostScope{g_pCameraHost, &m_CameraHost};
     CCamera m_Camera;
 };
 

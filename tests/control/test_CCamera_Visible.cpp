@@ -3,7 +3,9 @@
 
 #include "control/CCamera.h"
 #include "core/AppHost.h"
+#include "support/DoorScope.h"
 #include "support/FakeAppHost.h"
+#include "support/FakeControlDoors.h"
 #include "world/WorldLinks.h"
 
 #include <gtest/gtest.h>
@@ -52,17 +54,16 @@ protected:
         g_bMinimap = true;
         g_WorldLinks = SWorldLinks();
         g_WorldLinks.pfnReadClock = [](SWorldClock& clock) { clock = g_Clock; };
-        g_CameraLinks = SCameraLinks();
-        g_CameraLinks.pfnGetAreaLimits = [](float& fRotation, float& fMin, float& fMax)
+        m_CameraHost.m_fnGetAreaLimits = [](float& fRotation, float& fMin, float& fMax)
         {
             fRotation = 0.0f;
             fMin = 0.0f;
             fMax = 1000.0f;
             return true;
         };
-        g_CameraLinks.pfnWorldToMinimap = WorldToMap;
-        g_CameraLinks.pfnMinimapToWorld = MapToWorld;
-        g_CameraLinks.pfnIsRevealed = [](int32_t nX, int32_t) { return nX < g_nRevealedBelow; };
+        m_Minimap.m_fnWorldToMinimap = WorldToMap;
+        m_Minimap.m_fnMinimapToWorld = MapToWorld;
+        m_Minimap.m_fnIsRevealed = [](int32_t nX, int32_t) { return nX < g_nRevealedBelow; };
         m_Camera.Init();
         m_Camera.m_bVisibleBoundaries = 1;
     }
@@ -70,7 +71,6 @@ protected:
     {
         g_pAppHost = nullptr;
         g_WorldLinks = SWorldLinks();
-        g_CameraLinks = SCameraLinks();
     }
     void Look(const CVector3& vEye, const CVector3& vDirection)
     {
@@ -78,6 +78,10 @@ protected:
     }
 
     CFakeAppHost m_Host;
+    CFakeCameraHost m_CameraHost;
+    CDoorScope<ICameraHost> m_CameraHostScope{g_pCameraHost, &m_CameraHost};
+    CFakeCameraMinimap m_Minimap;
+    CDoorScope<ICameraMinimap> m_MinimapScope{g_pCameraMinimap, &m_Minimap};
     CCamera m_Camera;
 };
 
@@ -227,10 +231,10 @@ TEST_F(CameraVisibleTest, TheMaskSearchFindsWhatThePixelByPixelSearchFinds)
             float afOut[2][2];
             for (int nWay = 0; nWay < 2; ++nWay)
             {
-                g_CameraLinks.pfnIsRevealed = IsMaskBitSet;
-                g_CameraLinks.pfnGetRevealMask = nullptr;
+                m_Minimap.m_fnIsRevealed = IsMaskBitSet;
+                m_Minimap.m_fnGetRevealMask = nullptr;
                 if (nWay == 1)
-                    g_CameraLinks.pfnGetRevealMask = []() -> const uint8_t* { return g_abyMask; };
+                    m_Minimap.m_fnGetRevealMask = []() -> const uint8_t* { return g_abyMask; };
                 afOut[nWay][0] = fStartX;
                 afOut[nWay][1] = fStartY;
                 m_Camera.LimitToVisibleArea(afOut[nWay][0], afOut[nWay][1], true);

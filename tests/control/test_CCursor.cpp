@@ -12,7 +12,9 @@
 #include "effects/CFire.h"
 #include "platform/PointerMode.h"
 #include "render/D3DWrapper.h"
+#include "support/DoorScope.h"
 #include "support/FakeAppHost.h"
+#include "support/FakeControlDoors.h"
 #include "support/NullDevice.h"
 #include "world/WorldLinks.h"
 
@@ -40,15 +42,13 @@ protected:
         m_pOldInput = g_pInput;
         m_pOldCamera = g_pCamera;
         g_pCamera = &m_Camera;
-        m_OldLinks = g_InterfaceLinks;
         m_OldWorldLinks = g_WorldLinks;
         g_pAppHost = &m_Host;
         g_pInput = &m_Input;
-        g_InterfaceLinks = SInterfaceLinks();
         s_bButtonBox = false;
         s_aButtons.clear();
-        g_InterfaceLinks.pfnIsButtonBoxOpen = [] { return s_bButtonBox; };
-        g_InterfaceLinks.pfnButton = [](int32_t nX, int32_t nY, bool bDown)
+        m_Router.m_fnIsButtonBoxOpen = [] { return s_bButtonBox; };
+        m_Router.m_fnButton = [](int32_t nX, int32_t nY, bool bDown)
         {
             s_aButtons.push_back({nX, nY, bDown ? 1 : 0});
             return false;
@@ -65,7 +65,6 @@ protected:
         g_pAppHost = m_pOldHost;
         g_pInput = m_pOldInput;
         g_pCamera = m_pOldCamera;
-        g_InterfaceLinks = m_OldLinks;
         g_WorldLinks = m_OldWorldLinks;
     }
 
@@ -91,7 +90,8 @@ protected:
     IAppHost* m_pOldHost = nullptr;
     CInput* m_pOldInput = nullptr;
     CCamera* m_pOldCamera = nullptr;
-    SInterfaceLinks m_OldLinks;
+    CFakeInterfaceRouter m_Router;
+    CDoorScope<IInterfaceRouter> m_RouterScope{g_pInterfaceRouter, &m_Router};
     SWorldLinks m_OldWorldLinks;
 };
 
@@ -211,7 +211,7 @@ TEST_F(CursorTest, SpriteIsDrawnAtTheCornerUnlessTheCursorIsHidden)
     // Without a device the pictures have no texture: give the current frame one the test knows.
     static std::vector<std::pair<int32_t, int32_t>> s_aDrawn;
     s_aDrawn.clear();
-    g_InterfaceLinks.pfnDrawCursorPicture = [](IDirect3DTexture9*, int32_t nX, int32_t nY)
+    m_Router.m_fnDrawCursorPicture = [](IDirect3DTexture9*, int32_t nX, int32_t nY)
     { s_aDrawn.emplace_back(nX, nY); };
     // The program draws the picture itself with Graphics/CursorSW.
     m_Cursor.m_bSpriteCursor = 1;
@@ -650,7 +650,7 @@ TEST_F(CursorDeviceTest, ACursorThatGoesLeavesABlankPictureAndItsBuffer)
 TEST_F(CursorDeviceTest, DeviceCursorOrDrawnPictureAsTheSettingsAndThePointerSay)
 {
     static int s_nDrawn = 0;
-    g_InterfaceLinks.pfnDrawCursorPicture = [](IDirect3DTexture9*, int32_t, int32_t) { ++s_nDrawn; };
+    m_Router.m_fnDrawCursorPicture = [](IDirect3DTexture9*, int32_t, int32_t) { ++s_nDrawn; };
     KindAt(400, 300);
     GiveCurrentFramePicture(1);
     struct SCase

@@ -10,6 +10,8 @@
 #include "platform/InputDevices.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
+#include "support/DoorScope.h"
+#include "support/FakeControlDoors.h"
 #include "support/PumpedInput.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +50,6 @@ protected:
         ASSERT_TRUE(m_Settings.Open("Software\\Tarvel\\Castelon"));
         m_pOldSettings = g_pSettings;
         g_pSettings = &m_Settings;
-        m_OldLinks = g_InterfaceLinks;
         m_Host.m_pInput = &m_Input;
         m_Console.Init(&m_Settings, &m_Host);
         m_Input.SetConsole(&m_Console);
@@ -58,7 +59,6 @@ protected:
     }
     void TearDown() override
     {
-        g_InterfaceLinks = m_OldLinks;
         g_pSettings = m_pOldSettings;
         Platform::SetSystemInputFocus(false);
     }
@@ -129,7 +129,8 @@ protected:
     Platform::CWindow m_Window;
     CSettings m_Settings;
     CSettings* m_pOldSettings = nullptr;
-    SInterfaceLinks m_OldLinks;
+    CFakeInterfaceRouter m_Router;
+    CDoorScope<IInterfaceRouter> m_RouterScope{g_pInterfaceRouter, &m_Router};
     CInputConsoleHost m_Host;
     CConsole m_Console;
     CInput m_Input;
@@ -255,7 +256,7 @@ TEST_F(InputTest, MessageBoxModeHandsItsThreeKeysToTheBox)
 {
     static std::vector<std::string> s_aCalls;
     s_aCalls.clear();
-    g_InterfaceLinks.pfnMessageBoxKey = [](int32_t nKey, bool bDown)
+    m_Router.m_fnMessageBoxKey = [](int32_t nKey, bool bDown)
     {
         s_aCalls.push_back(std::to_string(nKey) + (bDown ? "+" : "-"));
         return true;
@@ -286,7 +287,7 @@ TEST_F(InputTest, MessageBoxModeHandsItsThreeKeysToTheBox)
 TEST_F(InputTest, MenuModeHandsEscapeToTheMenus)
 {
     static int s_nCalls;
-    g_InterfaceLinks.pfnMenuEscape = []() { ++s_nCalls; };
+    m_Router.m_fnMenuEscape = []() { ++s_nCalls; };
     enum EStroke
     {
         PRESS,
@@ -320,7 +321,7 @@ TEST_F(InputTest, MenuModeHandsEscapeToTheMenus)
             Hold(c.m_nKey, false);
     }
     // Without the link the key is simply not taken.
-    g_InterfaceLinks.pfnMenuEscape = nullptr;
+    m_Router.m_fnMenuEscape = nullptr;
     m_Input.SetMode(CInput::imMENU);
     Press(Platform::VK_ESCAPE);
 }

@@ -13,7 +13,10 @@
 #include "platform/InputDevices.h"
 #include "platform/TempFolder.h"
 #include "platform/Window.h"
+#include "support/DoorScope.h"
 #include "support/FakeAppHost.h"
+#include "support/FakeControlDoors.h"
+#include "support/FakeSession.h"
 
 #include <gtest/gtest.h>
 
@@ -42,10 +45,11 @@ int32_t g_nPointerY = 0;
 int g_nPointerSets = 0;
 std::vector<int> g_aCalls; // app links called, by number
 
-void GetPointer(int32_t& nX, int32_t& nY)
+bool GetPointer(int32_t& nX, int32_t& nY)
 {
     nX = g_nPointerX;
     nY = g_nPointerY;
+    return true;
 }
 void SetPointer(int32_t nX, int32_t nY)
 {
@@ -61,13 +65,9 @@ class InputDevicesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_SavedLinks = g_InterfaceLinks;
-        m_SavedAppLinks = g_AppActionLinks;
-        m_SavedRecordLinks = g_InputRecordLinks;
-        g_InputRecordLinks = SInputRecordLinks();
         m_SavedClock = g_AppClock;
-        g_InterfaceLinks.pfnGetPointer = GetPointer;
-        g_InterfaceLinks.pfnSetPointer = SetPointer;
+        m_Router.m_fnGetPointer = GetPointer;
+        m_Router.m_fnSetPointer = SetPointer;
         g_nPointerX = g_nPointerY = g_nPointerSets = 0;
         g_aCalls.clear();
         Platform::SetInputSystem(&m_Devices);
@@ -97,9 +97,6 @@ protected:
     {
         Platform::SetInputSystem(nullptr);
         Platform::g_bMainWindowed = m_bSavedWindowed;
-        g_InterfaceLinks = m_SavedLinks;
-        g_AppActionLinks = m_SavedAppLinks;
-        g_InputRecordLinks = m_SavedRecordLinks;
         g_AppClock = m_SavedClock;
         g_pCursor = nullptr;
         g_pCamera = nullptr;
@@ -122,9 +119,12 @@ protected:
 
     Platform::CScriptedInputDevices m_Devices;
     CInput m_Input;
-    SInterfaceLinks m_SavedLinks;
-    SAppActionLinks m_SavedAppLinks;
-    SInputRecordLinks m_SavedRecordLinks;
+    CFakeInterfaceRouter m_Router;
+    CDoorScope<IInterfaceRouter> m_RouterScope{g_pInterfaceRouter, &m_Router};
+    CFakeAppActions m_Actions;
+    CDoorScope<IAppActions> m_ActionsScope{g_pAppActions, &m_Actions};
+    CFakeInputRecorder m_Recorder;
+    CDoorScope<IInputRecorder> m_RecorderScope{g_pInputRecorder, &m_Recorder};
     SAppClock m_SavedClock;
     bool m_bSavedWindowed = true;
     CEnvironmentGuard m_Display{"DISPLAY", ":5"};
@@ -435,7 +435,7 @@ TEST_F(InputDevicesTest, ReacquisitionEmptiesTheQueue)
     m_Devices.SetFocus(true);
     m_Input.ReadDevices();
     EXPECT_TRUE(m_Input.m_bResetRequest);
-    g_AppActionLinks.pfnRequestScreenshot = [] { g_aCalls.push_back(136); };
+    m_Actions.m_fnRequestScreenshot = [] { g_aCalls.push_back(136); };
     m_Input.Update();
     EXPECT_TRUE(m_Input.GetEvents().empty());
     EXPECT_TRUE(g_aCalls.empty()) << "the press queued before the focus went is lost";
@@ -491,11 +491,11 @@ TEST_F(InputDevicesTest, TheRecorderKeepsEveryItemAndAPlaybackQueuesTheSameActio
     g_aRecorded.clear();
     g_bPlayingBack = false;
     g_nPlayed = 0;
-    g_InputRecordLinks.pfnIsPlayingBack = [] { return g_bPlayingBack; };
-    g_InputRecordLinks.pfnRecord = [](uint8_t nDevice, int32_t nOffset, int32_t nData) {
+    m_Recorder.m_fnIsPlayingBack = [] { return g_bPlayingBack; };
+    m_Recorder.m_fnRecord = [](uint8_t nDevice, int32_t nOffset, int32_t nData) {
         g_aRecorded.push_back({nDevice, nOffset, nData});
     };
-    g_InputRecordLinks.pfnNextItem = [](uint8_t& nDevice, int32_t& nOffset, int32_t& nData)
+    m_Recorder.m_fnNextItem = [](uint8_t& nDevice, int32_t& nOffset, int32_t& nData)
     {
         if (g_nPlayed >= g_aRecorded.size())
             return false;
@@ -650,10 +650,10 @@ TEST_F(InputDevicesTest, StartReadsAccelerationAndSensitivitySettings)
 // The dispatch: which rows reach the application in which modes, and the filters before them.
 TEST_F(InputDevicesTest, DispatchRowsReachTheApplicationInTheirModes)
 {
-    g_AppActionLinks.pfnRequestScreenshot = [] { g_aCalls.push_back(136); };
-    g_AppActionLinks.pfnToggleVideoCapture = [] { g_aCalls.push_back(135); };
-    g_AppActionLinks.pfnQuickSave = [] { g_aCalls.push_back(144); };
-    g_AppActionLinks.pfnQuickLoad = [] { g_aCalls.push_back(145); };
+    m_Actions.m_fnRequestScreenshot = [] { g_aCalls.push_back(136); };
+    m_Actions.m_fnToggleVideoCapture = [] { g_aCalls.push_back(135); };
+    m_Actions.m_fnQuickSave = [] { g_aCalls.push_back(144); };
+    m_Actions.m_fnQuickLoad = [] { g_aCalls.push_back(145); };
     struct SCase
     {
         int32_t m_nAction;
@@ -687,14 +687,14 @@ TEST_F(InputDevicesTest, APressDuringAVideoOnlyEndsItAndAWaitingScriptTakesTheFi
 {
     static bool s_bVideo = false;
     static int s_nScriptWaits = 0;
-    g_AppActionLinks.pfnIsVideoPlaying = [] { return s_bVideo; };
-    g_AppActionLinks.pfnEndVideo = []
+    m_Actions.m_fnIsVideoPlaying = [] { return s_bVideo; };
+    m_Actions.m_fnEndVideo = []
     {
         g_aCalls.push_back(-1);
         s_bVideo = false;
     };
-    g_AppActionLinks.pfnOnAnyKey = [] { return s_nScriptWaits > 0 && s_nScriptWaits-- > 0; };
-    g_AppActionLinks.pfnRequestScreenshot = [] { g_aCalls.push_back(136); };
+    m_Actions.m_fnOnAnyKey = [] { return s_nScriptWaits > 0 && s_nScriptWaits-- > 0; };
+    m_Actions.m_fnRequestScreenshot = [] { g_aCalls.push_back(136); };
     CFakeAppHost host;
     IAppHost* pSavedHost = g_pAppHost;
     g_pAppHost = &host;
@@ -722,12 +722,12 @@ TEST_F(InputDevicesTest, InterfaceKeysReachTheMessageBoxAndTheMenus)
     static int s_nEscapes = 0;
     s_aBoxKeys.clear();
     s_nEscapes = 0;
-    g_InterfaceLinks.pfnMessageBoxKey = [](int32_t nKey, bool bDown)
+    m_Router.m_fnMessageBoxKey = [](int32_t nKey, bool bDown)
     {
         s_aBoxKeys.emplace_back(nKey, bDown);
         return true;
     };
-    g_InterfaceLinks.pfnMenuEscape = [] { ++s_nEscapes; };
+    m_Router.m_fnMenuEscape = [] { ++s_nEscapes; };
     m_Input.m_nMode = CInput::imMESSAGE_BOX;
     for (int32_t nAction : {CInput::iaUI_ENTER, CInput::iaUI_SPACE, CInput::iaUI_QUIT})
         m_Input.m_Events.push_back({nAction, true, 0.0f, 0, 0, 0});
@@ -811,19 +811,21 @@ TEST_F(InputDevicesTest, CameraRowsSetItsInputsInTheirModes)
 // is the screen's escape. Pause, speed and the menu screens' keys act only in the modes they name.
 TEST_F(InputDevicesTest, TheMenuKeyAndTheGameKeysOfTheInterfaceActInTheirModes)
 {
-    static int32_t s_nRole = 0;
     static bool s_bFrontMenu = false;
     static std::vector<std::string> s_aAsked;
-    g_AppActionLinks.pfnGetNetworkRole = [] { return s_nRole; };
-    g_AppActionLinks.pfnAskQuit = [](const char* pszKey) { s_aAsked.push_back(pszKey); };
-    g_AppActionLinks.pfnExitToMainMenu = [] { g_aCalls.push_back(106); };
-    g_AppActionLinks.pfnTogglePause = [] { g_aCalls.push_back(107); };
-    g_AppActionLinks.pfnIncreaseSpeed = [] { g_aCalls.push_back(133); };
-    g_AppActionLinks.pfnDecreaseSpeed = [] { g_aCalls.push_back(134); };
-    g_AppActionLinks.pfnOpenSaveScreen = [] { g_aCalls.push_back(153); };
-    g_AppActionLinks.pfnOpenBuildPanel = [] { g_aCalls.push_back(159); };
-    g_InterfaceLinks.pfnIsFrontMenuOpen = [] { return s_bFrontMenu; };
-    g_InterfaceLinks.pfnMenuEscape = [] { g_aCalls.push_back(-106); };
+    // The session: 1 a host, 2 a client, each of a game other people share; 3 a host alone (a game on
+    // one machine).
+    CFakeSession session;
+    const CSessionDoorScope sessionScope(&session);
+    m_Actions.m_fnAskQuit = [](const char* pszKey) { s_aAsked.push_back(pszKey); };
+    m_Actions.m_fnExitToMainMenu = [] { g_aCalls.push_back(106); };
+    m_Actions.m_fnTogglePause = [] { g_aCalls.push_back(107); };
+    m_Actions.m_fnIncreaseSpeed = [] { g_aCalls.push_back(133); };
+    m_Actions.m_fnDecreaseSpeed = [] { g_aCalls.push_back(134); };
+    m_Actions.m_fnOpenSaveScreen = [] { g_aCalls.push_back(153); };
+    m_Actions.m_fnOpenBuildPanel = [] { g_aCalls.push_back(159); };
+    m_Router.m_fnIsFrontMenuOpen = [] { return s_bFrontMenu; };
+    m_Router.m_fnMenuEscape = [] { g_aCalls.push_back(-106); };
     CFakeAppHost host;
     IAppHost* pSavedHost = g_pAppHost;
     g_pAppHost = &host;
@@ -842,6 +844,7 @@ TEST_F(InputDevicesTest, TheMenuKeyAndTheGameKeysOfTheInterfaceActInTheirModes)
         {"single play leaves at once", CInput::imGAME, 0, false, CInput::iaGAME_MENU, {106}, {}},
         {"the host asks", CInput::imGAME, 1, false, CInput::iaGAME_MENU, {}, {"Multiplayer_QuitServer"}},
         {"a client asks", CInput::imGAME, 2, false, CInput::iaGAME_MENU, {}, {"Multiplayer_QuitClient"}},
+        {"a game on one machine leaves at once", CInput::imGAME, 3, false, CInput::iaGAME_MENU, {106}, {}},
         {"the front-end menu escapes", CInput::imMENU, 0, true, CInput::iaGAME_MENU, {-106}, {}},
         {"nothing under camera control", CInput::imCAMERA_CONTROL, 0, false, CInput::iaGAME_MENU, {}, {}},
         {"pause in camera control", CInput::imCAMERA_CONTROL, 0, false, 107, {107}, {}},
@@ -857,7 +860,9 @@ TEST_F(InputDevicesTest, TheMenuKeyAndTheGameKeysOfTheInterfaceActInTheirModes)
         SCOPED_TRACE(c.m_pszName);
         g_aCalls.clear();
         s_aAsked.clear();
-        s_nRole = c.m_nRole;
+        session.m_bShared = c.m_nRole == 1 || c.m_nRole == 2;
+        session.m_bHost = c.m_nRole == 1 || c.m_nRole == 3;
+        session.m_bClient = c.m_nRole == 2;
         s_bFrontMenu = c.m_bFrontMenu;
         m_Input.m_nMode = c.m_nMode;
         // A press and its release: only the press acts.

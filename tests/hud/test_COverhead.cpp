@@ -10,11 +10,13 @@
 #include "core/CStringTable.h"
 #include "core/CoreServices.h"
 #include "core/LocalizedText.h"
-#include "hud/OverheadLinks.h"
+#include "hud/OverheadHost.h"
 #include "render/D3DWrapper.h"
 #include "script/CMissionScriptManager.h"
 #include "script/ScriptServices.h"
+#include "support/DoorScope.h"
 #include "support/FakeAppHost.h"
+#include "support/FakeHudDoors.h"
 #include "support/FakeSession.h"
 #include "support/RenderTestApp.h"
 #include "ui/CGUIButtonWindow.h"
@@ -40,17 +42,12 @@
 namespace
 {
 // A panel on the null device: the graphics wrapper with the sample pack, an interface manager with
-// its window tree, and the links answered by the test.
+// its window tree, and the doors answered by the test.
 class COverheadTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        m_OldLinks = g_OverheadLinks;
-        g_OverheadLinks = SOverheadLinks{};
-        g_OverheadLinks.pfnIsNetworkGame = [] { return s_bNetwork; };
-        g_OverheadLinks.pfnGetLargestSpeed = [] { return s_fLargest; };
-        g_OverheadLinks.pfnExitToMainMenu = [] { ++s_nExits; };
         s_bNetwork = false;
         s_fSessionSpeed = 1.0f;
         s_fLargest = 2.0f;
@@ -73,7 +70,6 @@ protected:
         m_pOverhead.reset();
         g_pGameSession = m_pOldSession;
         m_pApp.reset();
-        g_OverheadLinks = m_OldLinks;
     }
 
     void SetScreen(uint32_t nWidth, uint32_t nHeight)
@@ -107,7 +103,15 @@ protected:
     static inline float s_fSessionSpeed = 1.0f;
     static inline float s_fLargest = 2.0f;
     static inline int s_nExits = 0;
-    SOverheadLinks m_OldLinks;
+    // The host offers the speeds up to s_fLargest and counts the ways back to the menu.
+    class CTestHost : public CFakeOverheadHost
+    {
+    public:
+        float GetLargestSpeed() const override { return s_fLargest; }
+        void ExitToMainMenu() override { ++s_nExits; }
+    };
+    CTestHost m_Host;
+    CDoorScope<IOverheadHost> m_HostScope{g_pOverheadHost, &m_Host};
     CTestSession m_Session;
     IGameSession* m_pOldSession = nullptr;
     std::unique_ptr<CRenderTestApp> m_pApp;

@@ -15,11 +15,12 @@
 #include "control/ControlServices.h"
 #include "core/CConsole.h"
 #include "core/CoreServices.h"
+#include "core/GameSession.h"
 #include "core/LocalizedText.h"
 #include "hud/CFlyingHits.h"
 #include "hud/CGameOverhead.h"
 #include "hud/HudServices.h"
-#include "hud/OverheadLinks.h"
+#include "hud/OverheadHost.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
@@ -351,7 +352,7 @@ TEST_F(COverheadInGame, HoldingTheKeyHighlightsEveryUnitAndWhatHangsOnItInItsPla
     const auto Highlight = [](const CEntity* pUnit) -> const CModel& { return *pUnit->GetCurrentModel(); };
     const auto ExpectColourOf = [&](const CEntity* pUnit, const CEntity* pColourOf, const char* pszWhat)
     {
-        const uint32_t dwColour = GetOverheadPlayerColor(pColourOf->GetPlayerSlot());
+        const uint32_t dwColour = GetPlayerColor(pColourOf->GetPlayerSlot());
         const CModel& model = Highlight(pUnit);
         EXPECT_EQ(model.m_bFlatColor, 1) << pszWhat;
         EXPECT_FLOAT_EQ(model.m_vFlatColor.x, static_cast<float>((dwColour >> 16) & 0xFF) / 255.0f * 0.5f)

@@ -6,9 +6,9 @@
 
 #include "PanelGame.h"
 
+#include "core/GameSession.h"
 #include "hud/COverhead.h"
 #include "hud/Minimap.h"
-#include "hud/OverheadLinks.h"
 
 #include "core/AppHost.h"
 #include "core/CMatrix3.h"
@@ -170,7 +170,7 @@ void DrawDotsOneByOne(const COverhead& panel, const SRect& rcClip, const SRect& 
             continue;
         const uint32_t dwColour = nKind == 2   ? 0xFFC8C8C8u
                                   : nKind == 3 ? 0xFFFFFFFFu
-                                               : GetOverheadPlayerColor(pEntity->GetPlayerSlot());
+                                               : GetPlayerColor(pEntity->GetPlayerSlot());
         float fScale =
             fUnit > 0.0f ? pEntity->GetRadius() / (static_cast<float>(sprite.m_nWidth) * fUnit) : 1.0f;
         if (bMobile)

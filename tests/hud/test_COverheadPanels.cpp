@@ -9,9 +9,9 @@
 #include "core/LocalizedText.h"
 #include "hud/GroupKinds.h"
 #include "hud/HudServices.h"
-#include "hud/OverheadLinks.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
+#include "support/FakeSession.h"
 #include "support/UnitTestGame.h"
 #include "ui/CGUIButtonWindow.h"
 #include "ui/CGUIManager.h"
@@ -408,8 +408,9 @@ TEST_F(COverheadPanels, ANewGameResetsThePanelAndANetworkGameStartsWithTheSidePa
     for (const bool bNetwork : {false, true})
     {
         SCOPED_TRACE(bNetwork);
-        const auto pfnOld = g_OverheadLinks.pfnIsNetworkGame;
-        g_OverheadLinks.pfnIsNetworkGame = bNetwork ? +[] { return true; } : +[] { return false; };
+        CFakeSession session;
+        session.m_bShared = session.m_bGameRunning = bNetwork;
+        const CSessionDoorScope scope(&session);
         g_GameClock.SetPaused(true);
         panel.SetGameSpeed(0.5f);
         panel.SetMissionDescription(u"Hold the bridge");
@@ -428,6 +429,5 @@ TEST_F(COverheadPanels, ANewGameResetsThePanelAndANetworkGameStartsWithTheSidePa
         EXPECT_FALSE(panel.m_bOpenColorMap);
         EXPECT_TRUE(panel.m_pUnitsCounterText->IsHidden());
         EXPECT_EQ(panel.m_bSidePanelHidden, bNetwork);
-        g_OverheadLinks.pfnIsNetworkGame = pfnOld;
     }
 }

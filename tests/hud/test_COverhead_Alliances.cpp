@@ -1,16 +1,18 @@
 // The alliance and chat panel of a network game in the started sample game: a row for each other
 // player that is not gone, the state of the alliance and of the chat in their texts and colours,
-// and presses that ask the host through the session's links.
+// and presses that ask the host through the session's door.
 
 #include "hud/COverhead.h"
 
+#include "core/GameSession.h"
 #include "core/LocalizedText.h"
 #include "hud/HudServices.h"
-#include "hud/NetworkPanelLinks.h"
-#include "hud/OverheadLinks.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/CommandRunner.h"
+#include "support/DoorScope.h"
+#include "support/FakeHudDoors.h"
+#include "support/FakeSession.h"
 #include "support/UnitTestGame.h"
 #include "ui/CGUIButtonWindow.h"
 #include "ui/CGUIFrameWindow.h"
@@ -35,21 +37,13 @@ std::vector<SAllianceSlot> s_aSlots;
 std::vector<std::pair<char, int32_t>> s_aPresses;
 bool s_bNetwork = true;
 
-bool FakeSlots(std::vector<SAllianceSlot>& aSlots)
+// A session's game that other people share while s_bNetwork is set.
+class CPanelSession : public CFakeSession
 {
-    aSlots = s_aSlots;
-    return true;
-}
-
-bool FakeNetwork()
-{
-    return s_bNetwork;
-}
-
-uint32_t FakeColor(int nColor)
-{
-    return 0xFF000000u | static_cast<uint32_t>(nColor);
-}
+public:
+    bool IsShared() const override { return s_bNetwork; }
+    bool IsGameRunning() const override { return s_bNetwork; }
+};
 
 // The alliance offers the panel posts.
 class CAllianceDoor : public CCommandRunner
@@ -62,13 +56,22 @@ public:
     }
 };
 
-// The local player's slot is 0 in these games.
-void FakeToggleChat(int32_t nSlot)
+class CPanelNetwork : public CFakeNetworkPanelSession
 {
-    s_aPresses.push_back({'C', nSlot});
-    s_aSlots[0].m_abChatOff[nSlot] = !s_aSlots[0].m_abChatOff[nSlot];
-    g_pOverhead->RebuildAlliancePanel();
-}
+public:
+    bool GetSlots(std::vector<SAllianceSlot>& aSlots) override
+    {
+        aSlots = s_aSlots;
+        return true;
+    }
+    // The local player's slot is 0 in these games.
+    void ToggleChat(int32_t nSlot) override
+    {
+        s_aPresses.push_back({'C', nSlot});
+        s_aSlots[0].m_abChatOff[nSlot] = !s_aSlots[0].m_abChatOff[nSlot];
+        g_pOverhead->RebuildAlliancePanel();
+    }
+};
 
 SAllianceSlot Slot(int32_t nPlayer, const char* pszName, int32_t nColor, std::vector<int32_t> aAlliances = {},
                    bool bGone = false)
@@ -91,14 +94,8 @@ protected:
         m_Game.MakeSinglePlayer();
         ASSERT_NE(g_pOverhead, nullptr);
         ASSERT_NE(g_pOverhead->m_pAllianceFrame, nullptr);
-        m_OldNet = g_NetworkPanelLinks;
-        m_OldOverhead = g_OverheadLinks;
-        g_NetworkPanelLinks.pfnGetSlots = FakeSlots;
         m_pOldDoor = GetCommandDoor();
         SetCommandDoor(&m_Door);
-        g_NetworkPanelLinks.pfnToggleChat = FakeToggleChat;
-        g_OverheadLinks.pfnIsNetworkGame = FakeNetwork;
-        g_OverheadLinks.pfnGetPlayerColor = FakeColor;
         s_bNetwork = true;
         s_aPresses.clear();
         Input().m_nPlayer = 0;
@@ -107,8 +104,6 @@ protected:
     }
     void TearDown() override
     {
-        g_NetworkPanelLinks = m_OldNet;
-        g_OverheadLinks = m_OldOverhead;
         SetCommandDoor(m_pOldDoor);
         s_aSlots.clear();
     }
@@ -147,8 +142,10 @@ protected:
     }
 
     CUnitTestGame m_Game;
-    SNetworkPanelLinks m_OldNet;
-    SOverheadLinks m_OldOverhead;
+    CPanelSession m_Session;
+    CSessionDoorScope m_SessionScope{&m_Session};
+    CPanelNetwork m_Network;
+    CDoorScope<INetworkPanelSession> m_NetworkScope{g_pNetworkPanelSession, &m_Network};
     CAllianceDoor m_Door;
     ICommandDoor* m_pOldDoor = nullptr;
 };
@@ -173,9 +170,9 @@ TEST_F(AlliancePanel, ThreePlayersGiveTwoRowsFifteenPixelsApartInAFrameFitTo500B
     }
     // Names in the slot's colour; a code below 32 never reaches the line.
     EXPECT_EQ(Name(0)->GetText(), u"Bob");
-    EXPECT_EQ(Name(0)->m_dwColor, 0xFF000001u);
+    EXPECT_EQ(Name(0)->m_dwColor, GetPlayerColor(1));
     EXPECT_EQ(Name(1)->GetText(), u"Carol");
-    EXPECT_EQ(Name(1)->m_dwColor, 0xFF000004u);
+    EXPECT_EQ(Name(1)->m_dwColor, GetPlayerColor(4));
 
     CGUIFrameWindow reference;
     for (int i = 0; i < CGUIFrameWindow::PIECES; ++i)

@@ -3,6 +3,8 @@
 // different heights, chat lines, the two sounds and the saved section.
 
 #include "SavedRefTable.h"
+#include "support/DoorScope.h"
+#include "support/FakeHudDoors.h"
 #include "support/GuiTestBed.h"
 #include "support/SoundTestBed.h"
 
@@ -10,8 +12,6 @@
 #include "audio/CSoundManager.h"
 #include "hud/CGameOverhead.h"
 #include "hud/CTeletype.h"
-#include "hud/NetworkPanelLinks.h"
-#include "hud/OverheadLinks.h"
 #include "ui/CGUIFont.h"
 #include "ui/CGUIManager.h"
 
@@ -244,28 +244,27 @@ TEST_F(TeletypeTest, LinesGoByTheirOwnHeightAndOnlyTheOlderOfTwoUnderTheCursorIs
 
 namespace
 {
-bool FakeSlotPlayer(int32_t nSlot, std::string& strName, int32_t& nColor)
+// Slot 2 holds "Bob" (with codes in the name) in colour 3, yellow; no other slot is in use.
+class CSlotPlayers : public CFakeNetworkPanelSession
 {
-    if (nSlot != 2)
-        return false;
-    strName = "Bo\x01"
-              "b\n";
-    nColor = 3;
-    return true;
-}
+public:
+    bool GetSlotPlayer(int32_t nSlot, std::string& strName, int32_t& nColor) override
+    {
+        if (nSlot != 2)
+            return false;
+        strName = "Bo\x01"
+                  "b\n";
+        nColor = 3;
+        return true;
+    }
+};
 
-uint32_t FakePlayerColor(int nColor)
-{
-    return nColor == 3 ? 0xFF10203Fu : 0xFFFFFFFFu;
-}
 } // namespace
 
 TEST_F(TeletypeTest, AChatLineShowsTheNameInItsColourAndNoCodeOfTheSenderActs)
 {
-    const SNetworkPanelLinks oldNet = g_NetworkPanelLinks;
-    const SOverheadLinks oldOverhead = g_OverheadLinks;
-    g_NetworkPanelLinks.pfnGetSlotPlayer = FakeSlotPlayer;
-    g_OverheadLinks.pfnGetPlayerColor = FakePlayerColor;
+    CSlotPlayers players;
+    const CDoorScope<INetworkPanelSession> scope(g_pNetworkPanelSession, &players);
     CGameOverhead part;
     part.Init();
     Prepare(*part.GetTeletype());
@@ -279,14 +278,14 @@ TEST_F(TeletypeTest, AChatLineShowsTheNameInItsColourAndNoCodeOfTheSenderActs)
     const SCase aCases[] = {
         {2, u"hello",
          u"\x01"
-         u"16,32,63\x01"
+         u"220,220,0\x01"
          u"Bob\x01\x01: hello\n"},
         // Colour blocks and breaks of the sender are left out.
         {2,
          u"\x01"
          u"255,0,0\x01red\nmore",
          u"\x01"
-         u"16,32,63\x01"
+         u"220,220,0\x01"
          u"Bob\x01\x01: 255,0,0redmore\n"},
         // A slot nobody holds: no name, white.
         {7, u"hi",
@@ -305,8 +304,6 @@ TEST_F(TeletypeTest, AChatLineShowsTheNameInItsColourAndNoCodeOfTheSenderActs)
     // A new game empties the ticker.
     part.StartNewGame();
     EXPECT_EQ(part.GetTeletype()->GetLineCount(), 0u);
-    g_NetworkPanelLinks = oldNet;
-    g_OverheadLinks = oldOverhead;
 }
 
 TEST_F(TeletypeTest, TheCurrentAreasLinePlaysItsOwnSoundAndAnyOtherTheOtherOne)

@@ -7,7 +7,8 @@
 
 #include "script/CArea.h"
 #include "script/CMissionScriptManager.h"
-#include "script/CampaignLinks.h"
+#include "support/DoorScope.h"
+#include "support/FakeCampaignHost.h"
 
 #include <array>
 #include <memory>
@@ -26,14 +27,12 @@ protected:
         g_pGlobalWorld = &m_Map;
         m_Map.m_pCurrentArea = m_Map.FindAreaByName("A");
         m_Reports.Attach(m_Manager);
-        m_OldLinks = g_CampaignLinks;
         s_asRequested.clear();
-        g_CampaignLinks.pfnRequestLoadArea = [](const char* pszName) { s_asRequested.push_back(pszName); };
+        m_CampaignHost.m_fnRequestLoadArea = [](const char* pszName) { s_asRequested.push_back(pszName); };
     }
     void TearDown() override
     {
         m_Manager.StopAllScripts();
-        g_CampaignLinks = m_OldLinks;
         CampaignTestBed::TearDown();
     }
     int Run(const std::string& sLines)
@@ -50,9 +49,10 @@ protected:
     CMissionScriptManager m_Manager;
     CScriptReports m_Reports;
     static inline std::vector<std::string> s_asRequested;
+    CFakeCampaignHost m_CampaignHost;
 
 private:
-    SCampaignLinks m_OldLinks;
+    CDoorScope<ICampaignHost> m_CampaignHostScope{g_pCampaignHost, &m_CampaignHost};
     int m_nScripts = 0;
 };
 
@@ -125,7 +125,7 @@ TEST_F(CampaignCallbacks, OpenMapRevealsThePointsCircleAndRefusesNumbersThatAreN
 {
     static std::vector<std::array<float, 3>> s_aOpened;
     s_aOpened.clear();
-    g_CampaignLinks.pfnOpenMap = [](float x, float y, float fRadius) {
+    m_CampaignHost.m_fnOpenMap = [](float x, float y, float fRadius) {
         s_aOpened.push_back({x, y, fRadius});
     };
     Run("OpenMap(100, \"250.5\", 40); OpenMap(1, \"1e39\", 2); OpenMap(1, 2, \"-1e39\");");
@@ -135,7 +135,7 @@ TEST_F(CampaignCallbacks, OpenMapRevealsThePointsCircleAndRefusesNumbersThatAreN
                                  ASSERT + "OpenMapCB, exp='std::isfinite(in_vecArguments[2])'",
                              }));
     // Without an interface nothing is shown and nothing is said.
-    g_CampaignLinks.pfnOpenMap = nullptr;
+    m_CampaignHost.m_fnOpenMap = nullptr;
     Run("OpenMap(1, 2, 3);");
     EXPECT_TRUE(TakeReports().empty());
 }

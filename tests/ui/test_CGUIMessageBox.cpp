@@ -5,10 +5,11 @@
 #include "platform/Window.h"
 #include "script/CMissionScriptManager.h"
 #include "script/ScriptServices.h"
+#include "support/DoorScope.h"
+#include "support/FakeMenuHost.h"
 #include "support/PumpedKeyboard.h"
 #include "ui/CGUIButtonWindow.h"
 #include "ui/CGUIMessageBox.h"
-#include "ui/MenuLinks.h"
 #include "ui/UIServices.h"
 #include "ui/WindowTestBed.h"
 
@@ -69,18 +70,15 @@ protected:
         g_pInput->SetMode(CInput::imMENU);
         m_pOldScripts = g_pMissionScriptManager;
         g_pMissionScriptManager = &m_Scripts;
-        m_OldLinks = g_MenuLinks;
-        g_MenuLinks = SMenuLinks{};
         s_pLinkLog = &m_LinkLog;
-        g_MenuLinks.pfnEndSinglePlayerGame = [] { s_pLinkLog->push_back("end single-player"); };
-        g_MenuLinks.pfnExitToMainMenu = [] { s_pLinkLog->push_back("main menu"); };
+        m_MenuHost.m_fnEndSinglePlayerGame = [] { s_pLinkLog->push_back("end single-player"); };
+        m_MenuHost.m_fnExitToMainMenu = [] { s_pLinkLog->push_back("main menu"); };
     }
 
     void TearDown() override
     {
         m_Bed.m_pManager->CloseMessageBox();
         g_pMissionScriptManager = m_pOldScripts;
-        g_MenuLinks = m_OldLinks;
         s_pLinkLog = nullptr;
     }
 
@@ -125,7 +123,8 @@ protected:
     CPumpedKeyboard m_Keyboard;
     CEventRecorder m_Scripts;
     CMissionScriptManager* m_pOldScripts = nullptr;
-    SMenuLinks m_OldLinks;
+    CFakeMenuHost m_MenuHost;
+    CDoorScope<IMenuHost> m_MenuHostScope{g_pMenuHost, &m_MenuHost};
     std::vector<int32_t> m_Codes;
     std::vector<std::string> m_LinkLog;
 };

@@ -51,7 +51,7 @@ TEST(InterfaceRoutingTest, TheSelectButtonIsClaimedByATakingWindowOrForAPressByA
         {415, 5, true, true},    {405, 5, true, false},    // the picture's opaque half and its hole
         {600, 500, true, false}, {600, 500, false, false}, // no window: the game's
     };
-    ASSERT_NE(g_InterfaceLinks.pfnButton, nullptr);
+    ASSERT_NE(g_pInterfaceRouter, nullptr);
     for (const SCase& c : aCases)
     {
         EXPECT_EQ(bed.m_Cursor.OnSelectButton(c.bPressed, c.nX, c.nY, 0), c.bClaimed)

@@ -10,7 +10,7 @@
 #include "ui/CGUIManager.h"
 #include "ui/CGUISliderWindow.h"
 #include "ui/CGUIStaticTextWindow.h"
-#include "ui/MenuLinks.h"
+#include "ui/MenuHost.h"
 #include "ui/UIServices.h"
 #include "ui/menus/CMenuManager.h"
 #include "ui/menus/CMenuTag.h"
@@ -140,8 +140,8 @@ void CAudioOptionsScreen::OnButton(CGUIButtonWindow* pButton)
         OptionSettings::WriteInt("Options/Audio/MusicLevel", m_nMusicLevel);
         OptionSettings::WriteInt("Options/Audio/EffectsLevel", m_nEffectsLevel);
         OptionSettings::WriteInt("Options/Audio/SpeechLevel", m_nSpeechLevel);
-        if (g_MenuLinks.pfnApplyAudioOptions != nullptr)
-            g_MenuLinks.pfnApplyAudioOptions();
+        if (g_pMenuHost != nullptr)
+            g_pMenuHost->ApplyAudioOptions();
         m_pManager->ShowOptions();
         return;
     case ID_BACK:

@@ -11,7 +11,7 @@
 #include "ui/CGUISliderWindow.h"
 #include "ui/CGUIStaticSpriteWindow.h"
 #include "ui/CGUIStaticTextWindow.h"
-#include "ui/MenuLinks.h"
+#include "ui/MenuHost.h"
 #include "ui/UIServices.h"
 #include "ui/menus/CMenuManager.h"
 #include "ui/menus/CMenuTag.h"
@@ -220,8 +220,8 @@ void CControlsScreen::OnButton(CGUIButtonWindow* pButton)
         if (g_pInput != nullptr)
             g_pInput->CommitEdit();
         OptionSettings::WriteFloat(SENSITIVITY_KEY, PercentToSensitivity(m_nSensitivity));
-        if (g_MenuLinks.pfnApplyControlOptions != nullptr)
-            g_MenuLinks.pfnApplyControlOptions();
+        if (g_pMenuHost != nullptr)
+            g_pMenuHost->ApplyControlOptions();
         m_pManager->ShowOptions();
         return;
     default:

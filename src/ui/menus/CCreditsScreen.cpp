@@ -8,7 +8,7 @@
 #include "ui/CGUIPanelWindow.h"
 #include "ui/CGUIStaticSpriteWindow.h"
 #include "ui/CGUIStaticTextWindow.h"
-#include "ui/MenuLinks.h"
+#include "ui/MenuHost.h"
 #include "ui/UIServices.h"
 #include "ui/menus/CMenuManager.h"
 #include "ui/menus/CMenuTag.h"
@@ -74,7 +74,7 @@ void CCreditsScreen::Update()
     // Only once the last line has left the top: a text shorter than the screen is not cut short.
     if (m_pCreditsText->GetScreenRect().m_nBottom < 0)
         m_dCreditsY = nHeight;
-    const double dFrameTime = g_MenuLinks.pfnGetFrameTime != nullptr ? g_MenuLinks.pfnGetFrameTime() : 0.0;
+    const double dFrameTime = g_pMenuHost != nullptr ? g_pMenuHost->GetFrameTime() : 0.0;
     m_dCreditsY -= nHeight * dFrameTime * RISE_PER_SECOND;
 
     // Rounded by truncation, as the text's x and anchor stay; the clamp only keeps the conversion

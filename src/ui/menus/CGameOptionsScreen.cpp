@@ -4,7 +4,7 @@
 #include "ui/CGUIButtonWindow.h"
 #include "ui/CGUIDropDownWindow.h"
 #include "ui/CGUIManager.h"
-#include "ui/MenuLinks.h"
+#include "ui/MenuHost.h"
 #include "ui/UIServices.h"
 #include "ui/menus/CMenuManager.h"
 #include "ui/menus/CMenuTag.h"
@@ -44,8 +44,8 @@ void SetDropDownLabel(CGUIDropDownWindow* pDropDown, const std::u16string& strLa
 
 CGameOptionsScreen::~CGameOptionsScreen()
 {
-    if (g_MenuLinks.pfnRebuildInGameLayout != nullptr)
-        g_MenuLinks.pfnRebuildInGameLayout();
+    if (g_pMenuHost != nullptr)
+        g_pMenuHost->RebuildInGameLayout();
 }
 
 void CGameOptionsScreen::Create(CMenuManager* pManager)
@@ -54,7 +54,7 @@ void CGameOptionsScreen::Create(CMenuManager* pManager)
     SetMenuBackground(*this, "Overhead\\MainMenu\\optionsBack.tga");
     m_nDifficulty = OptionSettings::ReadInt("Options/Game/Difficulty", 1, 0, DIFFICULTIES - 1);
     m_bFlyingHits = OptionSettings::ReadBool("Debug/DrawFlyingHits", true);
-    float fPower = g_MenuLinks.pfnGetAIPower != nullptr ? g_MenuLinks.pfnGetAIPower() : 0.0f;
+    float fPower = g_pMenuHost != nullptr ? g_pMenuHost->GetAIPower() : 0.0f;
     fPower = std::isfinite(fPower) ? std::clamp(fPower, 0.0f, 1.0f) : 0.5f;
     m_nAIPower = static_cast<int32_t>(fPower * 3.0f + 0.5f);
 
@@ -99,12 +99,12 @@ void CGameOptionsScreen::OnButton(CGUIButtonWindow* pButton)
         m_nAIPower = nID - ID_AI_POWER;
     else if (nID == ID_OK)
     {
-        if (g_MenuLinks.pfnSetAIPower != nullptr)
-            g_MenuLinks.pfnSetAIPower(static_cast<float>(m_nAIPower) * AI_POWER_STEP);
+        if (g_pMenuHost != nullptr)
+            g_pMenuHost->SetAIPower(static_cast<float>(m_nAIPower) * AI_POWER_STEP);
         OptionSettings::WriteInt("Options/Game/Difficulty", m_nDifficulty);
         OptionSettings::WriteBool("Debug/DrawFlyingHits", m_bFlyingHits);
-        if (g_MenuLinks.pfnApplyGameOptions != nullptr)
-            g_MenuLinks.pfnApplyGameOptions();
+        if (g_pMenuHost != nullptr)
+            g_pMenuHost->ApplyGameOptions();
         m_pManager->ShowOptions();
         return;
     }

@@ -15,7 +15,7 @@
 #include "ui/CGUISliderWindow.h"
 #include "ui/CGUIStaticSpriteWindow.h"
 #include "ui/CGUIStaticTextWindow.h"
-#include "ui/MenuLinks.h"
+#include "ui/MenuHost.h"
 #include "ui/UIServices.h"
 #include "ui/menus/CMenuManager.h"
 #include "ui/menus/CMenuTag.h"
@@ -484,7 +484,7 @@ void CLobbyScreen::OnButton(CGUIButtonWindow* pButton)
             // Opened straight from the command line's -host or -connect, the lobby leads to the main
             // menu, which forgets that network mode: a player who changed their mind still has
             // the game.
-            if (m_bSkirmish || (g_MenuLinks.pfnGetNetMode != nullptr && g_MenuLinks.pfnGetNetMode() != 0))
+            if (m_bSkirmish || (g_pMenuHost != nullptr && g_pMenuHost->GetNetMode() != 0))
                 m_pManager->ShowMainMenu();
             else
                 m_pManager->ShowMultiplayer();

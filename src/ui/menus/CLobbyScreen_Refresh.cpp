@@ -24,7 +24,7 @@
 #include "ui/CGUISliderWindow.h"
 #include "ui/CGUIStaticSpriteWindow.h"
 #include "ui/CGUIStaticTextWindow.h"
-#include "ui/MenuLinks.h"
+#include "ui/MenuHost.h"
 #include "ui/MultiplayerScripts.h"
 #include "ui/UIServices.h"
 #include "ui/menus/CMenuTag.h"
@@ -83,14 +83,14 @@ void SetAllColors(CGUIButtonWindow* pButton, uint32_t dwColor)
 
 void PushGameState()
 {
-    if (g_MenuLinks.pfnPushState != nullptr)
-        g_MenuLinks.pfnPushState(askGAME);
+    if (g_pMenuHost != nullptr)
+        g_pMenuHost->PushState(askGAME);
 }
 
 void PopGameState()
 {
-    if (g_MenuLinks.pfnPopState != nullptr)
-        g_MenuLinks.pfnPopState();
+    if (g_pMenuHost != nullptr)
+        g_pMenuHost->PopState();
 }
 
 // The area's picture as a texture of its own with every pixel opaque; null when the picture
@@ -213,7 +213,7 @@ void CLobbyScreen::OnAreaChosen(CGUIButtonWindow* pButton)
     ReadSession();
     m_Settings.m_strArea = pTag->m_strName.substr(0, 255);
     m_nAreaMaxPlayers = pTag->m_nValue;
-    if (g_MenuLinks.pfnGetNetMode != nullptr && g_MenuLinks.pfnGetNetMode() == 1)
+    if (g_pMenuHost != nullptr && g_pMenuHost->GetNetMode() == 1)
         m_Session.ReportMaxPlayers(m_nAreaMaxPlayers);
     if (!HasGameTypeScript(m_Settings.m_strArea, m_Settings.m_nGameType))
         for (int32_t nType = 0; nType < MULTIPLAYER_GAME_TYPES; ++nType)
@@ -345,7 +345,7 @@ std::u16string CLobbyScreen::AddressLabel() const
 
 void CLobbyScreen::RefreshHostControls()
 {
-    if (g_MenuLinks.pfnGetNetMode != nullptr && g_MenuLinks.pfnGetNetMode() != 0)
+    if (g_pMenuHost != nullptr && g_pMenuHost->GetNetMode() != 0)
         m_Session.ReportChanged();
     const float fMax = m_Session.GetMaxGameSpeed();
     if (m_pSpeedSlider != nullptr && m_pSpeedLabel != nullptr)

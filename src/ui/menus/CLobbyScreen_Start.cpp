@@ -15,7 +15,7 @@
 #include "ui/CGUIEditWindow.h"
 #include "ui/CGUIManager.h"
 #include "ui/CGUIScrollWindow.h"
-#include "ui/MenuLinks.h"
+#include "ui/MenuHost.h"
 #include "ui/UIServices.h"
 #include "ui/menus/CMenuTag.h"
 #include "ui/menus/MenuBackground.h"
@@ -198,8 +198,8 @@ void CLobbyScreen::OnStart()
         return;
     if (g_pSettings != nullptr)
         g_pSettings->SetInt("Options/Game/Difficulty", m_nDifficulty);
-    if (g_MenuLinks.pfnApplyGameOptions != nullptr)
-        g_MenuLinks.pfnApplyGameOptions();
+    if (g_pMenuHost != nullptr)
+        g_pMenuHost->ApplyGameOptions();
     m_Session.StartServerGame();
     StartMultiplayerGame();
 }
@@ -220,21 +220,21 @@ bool CLobbyScreen::StartMultiplayerGame()
         return false;
     const SPlayableArea* pArea = FindPlayableArea(m_Settings.m_strArea);
     const std::string strArea = pArea != nullptr ? pArea->m_strName : m_Settings.m_strArea;
-    if (g_MenuLinks.pfnPushState != nullptr)
-        g_MenuLinks.pfnPushState(askGAME);
+    if (g_pMenuHost != nullptr)
+        g_pMenuHost->PushState(askGAME);
     if (g_pGlobalWorld != nullptr)
     {
         g_pGlobalWorld->m_strStartArea = strArea;
         g_pGlobalWorld->m_bGlobalMission = false;
         g_pGlobalWorld->m_bDemoMode = false;
     }
-    if (g_MenuLinks.pfnPopState != nullptr)
-        g_MenuLinks.pfnPopState();
+    if (g_pMenuHost != nullptr)
+        g_pMenuHost->PopState();
     ShowWaitCursor();
-    if (g_MenuLinks.pfnRequestNewGame != nullptr)
-        g_MenuLinks.pfnRequestNewGame();
-    if (g_MenuLinks.pfnRequestState != nullptr)
-        g_MenuLinks.pfnRequestState(askGAME);
+    if (g_pMenuHost != nullptr)
+        g_pMenuHost->RequestNewGame();
+    if (g_pMenuHost != nullptr)
+        g_pMenuHost->RequestState(askGAME);
     DebugTrace("Menu game: %s\n", strArea.c_str());
     return true;
 }

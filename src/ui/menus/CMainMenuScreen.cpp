@@ -12,7 +12,7 @@
 #include "ui/CGUIPanelWindow.h"
 #include "ui/CGUIStaticSpriteWindow.h"
 #include "ui/CGUIStaticTextWindow.h"
-#include "ui/MenuLinks.h"
+#include "ui/MenuHost.h"
 #include "ui/UIServices.h"
 #include "ui/menus/CMenuManager.h"
 #include "ui/menus/CMenuTag.h"
@@ -50,7 +50,7 @@ constexpr SMenuCommand COMMANDS[] = {
 
 bool IsSinglePlayerGame()
 {
-    return g_MenuLinks.pfnIsSinglePlayerGame != nullptr && g_MenuLinks.pfnIsSinglePlayerGame();
+    return g_pMenuHost != nullptr && g_pMenuHost->IsSinglePlayerGame();
 }
 
 std::string GetLanguage()
@@ -164,8 +164,8 @@ void CMainMenuScreen::Resume()
     ShowWaitCursor();
     // A failure has shown its box; the game goes on at its old display mode all the same.
     ApplyVideoSettings();
-    if (g_MenuLinks.pfnRequestState != nullptr)
-        g_MenuLinks.pfnRequestState(askGAME);
+    if (g_pMenuHost != nullptr)
+        g_pMenuHost->RequestState(askGAME);
 }
 
 void CMainMenuScreen::OnButton(CGUIButtonWindow* pButton)
@@ -207,8 +207,8 @@ void CMainMenuScreen::OnButton(CGUIButtonWindow* pButton)
         break;
     case cmdEXIT:
         ShowWaitCursor();
-        if (g_MenuLinks.pfnRequestClose != nullptr)
-            g_MenuLinks.pfnRequestClose();
+        if (g_pMenuHost != nullptr)
+            g_pMenuHost->RequestClose();
         break;
     default:
         break;
@@ -221,21 +221,21 @@ bool StartMenuGame(std::string_view strArea, bool bCampaign)
         return false;
     // The strategic map exists only while the game state is entered: enter it for a moment, keeping
     // the menu state (with its manager and screens) to come back to.
-    if (g_MenuLinks.pfnPushState != nullptr)
-        g_MenuLinks.pfnPushState(askGAME);
+    if (g_pMenuHost != nullptr)
+        g_pMenuHost->PushState(askGAME);
     if (g_pGlobalWorld != nullptr)
     {
         g_pGlobalWorld->m_strStartArea = std::string(strArea);
         g_pGlobalWorld->m_bGlobalMission = bCampaign;
         g_pGlobalWorld->m_bDemoMode = false;
     }
-    if (g_MenuLinks.pfnPopState != nullptr)
-        g_MenuLinks.pfnPopState();
+    if (g_pMenuHost != nullptr)
+        g_pMenuHost->PopState();
     ShowWaitCursor();
-    if (g_MenuLinks.pfnRequestNewGame != nullptr)
-        g_MenuLinks.pfnRequestNewGame();
-    if (g_MenuLinks.pfnRequestState != nullptr)
-        g_MenuLinks.pfnRequestState(askGAME);
+    if (g_pMenuHost != nullptr)
+        g_pMenuHost->RequestNewGame();
+    if (g_pMenuHost != nullptr)
+        g_pMenuHost->RequestState(askGAME);
     DebugTrace("Menu game: %.*s\n", static_cast<int>(strArea.size()), strArea.data());
     return true;
 }

@@ -6,7 +6,7 @@
 #include "platform/SystemInfo.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
-#include "ui/MenuLinks.h"
+#include "ui/MenuHost.h"
 #include "ui/menus/CMenuScreen.h"
 #include "ui/menus/ILobbySession.h"
 
@@ -79,8 +79,8 @@ void CMenuManager::Start(bool bOpenSaveScreen, bool bOpenLoadScreen, bool bOptio
         }
     }
 
-    if (!bOptionsOnly && !GetSetting("Debug/DisableVideoMode") && g_MenuLinks.pfnChangeResolution != nullptr)
-        g_MenuLinks.pfnChangeResolution(MENU_WIDTH, MENU_HEIGHT, 0);
+    if (!bOptionsOnly && !GetSetting("Debug/DisableVideoMode") && g_pMenuHost != nullptr)
+        g_pMenuHost->ChangeResolution(MENU_WIDTH, MENU_HEIGHT, 0);
 
     if (GetSetting("Debug/StartMP"))
     {

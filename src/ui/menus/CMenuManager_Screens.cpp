@@ -1,4 +1,4 @@
-#include "ui/MenuLinks.h"
+#include "ui/MenuHost.h"
 #include "ui/menus/CAudioOptionsScreen.h"
 #include "ui/menus/CControlsScreen.h"
 #include "ui/menus/CCreditsScreen.h"
@@ -14,8 +14,8 @@
 void CMenuManager::ShowMainMenu()
 {
     // Back in the main menu the command line's host or join request has been served.
-    if (g_MenuLinks.pfnClearNetMode != nullptr)
-        g_MenuLinks.pfnClearNetMode();
+    if (g_pMenuHost != nullptr)
+        g_pMenuHost->ClearNetMode();
     SetScreen(new CMainMenuScreen, "MainMenuScreen");
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/LocalizedText.h"
 #include "ui/CGUIButtonWindow.h"
-#include "ui/MenuLinks.h"
+#include "ui/MenuHost.h"
 #include "ui/menus/CMenuManager.h"
 #include "ui/menus/CMenuTag.h"
 #include "ui/menus/MenuBackground.h"
@@ -43,8 +43,8 @@ void COptionsScreen::OnButton(CGUIButtonWindow* pButton)
     case ID_BACK:
         if (!m_pManager->IsOptionsOnly())
             m_pManager->ShowMainMenu();
-        else if (g_MenuLinks.pfnCloseOptionsOnly != nullptr)
-            g_MenuLinks.pfnCloseOptionsOnly();
+        else if (g_pMenuHost != nullptr)
+            g_pMenuHost->CloseOptionsOnly();
         return;
     default:
         return;

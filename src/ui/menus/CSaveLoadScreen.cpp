@@ -13,7 +13,7 @@
 #include "ui/CGUIPanelWindow.h"
 #include "ui/CGUIScrollWindow.h"
 #include "ui/CGUIStaticSpriteWindow.h"
-#include "ui/MenuLinks.h"
+#include "ui/MenuHost.h"
 #include "ui/MessageBoxFlags.h"
 #include "ui/UIServices.h"
 #include "ui/menus/CMenuManager.h"
@@ -324,11 +324,11 @@ void CSaveLoadScreen::ShowPreview(const CSaveEntryTag& tag)
 
 void CSaveLoadScreen::Request(const std::string& strPath)
 {
-    if (g_MenuLinks.pfnRequestSaveLoadGame != nullptr)
-        g_MenuLinks.pfnRequestSaveLoadGame(strPath.c_str(), m_bSave);
+    if (g_pMenuHost != nullptr)
+        g_pMenuHost->RequestSaveLoadGame(strPath.c_str(), m_bSave);
     ShowWaitCursor();
-    if (g_MenuLinks.pfnRequestState != nullptr)
-        g_MenuLinks.pfnRequestState(askGAME);
+    if (g_pMenuHost != nullptr)
+        g_pMenuHost->RequestState(askGAME);
 }
 
 void CSaveLoadScreen::OnEntryClick(CGUIButtonWindow* pEntry)
@@ -373,7 +373,7 @@ void CSaveLoadScreen::OnEntryClick(CGUIButtonWindow* pEntry)
 
     const auto it = std::find(m_vecEntries.begin(), m_vecEntries.end(), pEntry);
     const int32_t nIndex = it != m_vecEntries.end() ? static_cast<int32_t>(it - m_vecEntries.begin()) : -1;
-    const double dNow = g_MenuLinks.pfnGetFrameTime != nullptr ? g_MenuLinks.pfnGetFrameTime() : 0.0;
+    const double dNow = g_pMenuHost != nullptr ? g_pMenuHost->GetFrameTime() : 0.0;
     if (nIndex >= 0 && nIndex == m_nSelected && dNow - m_dLastClickTime < DOUBLE_CLICK_SECONDS &&
         ApplyVideoSettings())
         Request(pTag->m_strPath);
@@ -389,8 +389,8 @@ void CSaveLoadScreen::OnNameEditDone(CGUIEditWindow* pEdit, bool bAccepted)
     SetHint(std::u16string());
     const std::string strPath =
         bAccepted && pEdit != nullptr ? MakeSavePath(pEdit->GetText()) : std::string();
-    if (bAccepted && g_MenuLinks.pfnRequestSaveLoadGame != nullptr)
-        g_MenuLinks.pfnRequestSaveLoadGame(strPath.c_str(), true);
+    if (bAccepted && g_pMenuHost != nullptr)
+        g_pMenuHost->RequestSaveLoadGame(strPath.c_str(), true);
     CloseNameEdit();
     if (bAccepted)
     {
@@ -398,8 +398,8 @@ void CSaveLoadScreen::OnNameEditDone(CGUIEditWindow* pEdit, bool bAccepted)
         // The game is entered whatever the video settings say: the save is already asked for.
         if (!m_bVideoApplied)
             ApplyVideoSettings();
-        if (g_MenuLinks.pfnRequestState != nullptr)
-            g_MenuLinks.pfnRequestState(askGAME);
+        if (g_pMenuHost != nullptr)
+            g_pMenuHost->RequestState(askGAME);
     }
     else if (CGUIButtonWindow* pNew = GetNewEntry())
         pNew->SetText(GetLocalizedText("Menu_SL_New"), UIFont(), true, false);

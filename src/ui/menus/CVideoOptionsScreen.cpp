@@ -9,7 +9,7 @@
 #include "ui/CGUIManager.h"
 #include "ui/CGUISliderWindow.h"
 #include "ui/CGUIStaticTextWindow.h"
-#include "ui/MenuLinks.h"
+#include "ui/MenuHost.h"
 #include "ui/UIServices.h"
 #include "ui/menus/CMenuManager.h"
 #include "ui/menus/CMenuTag.h"
@@ -180,12 +180,11 @@ void CVideoOptionsScreen::OnButton(CGUIButtonWindow* pButton)
         if (m_pManager->IsOptionsOnly())
         {
             ApplyVideoSettings();
-            if (g_MenuLinks.pfnRebuildInGameLayoutIfResized != nullptr)
-                g_MenuLinks.pfnRebuildInGameLayoutIfResized();
+            if (g_pMenuHost != nullptr)
+                g_pMenuHost->RebuildInGameLayoutIfResized();
         }
-        else if (g_MenuLinks.pfnChangeResolution != nullptr &&
-                 !OptionSettings::ReadBool("Debug/DisableVideoMode", false))
-            g_MenuLinks.pfnChangeResolution(CMenuManager::MENU_WIDTH, CMenuManager::MENU_HEIGHT, 0);
+        else if (g_pMenuHost != nullptr && !OptionSettings::ReadBool("Debug/DisableVideoMode", false))
+            g_pMenuHost->ChangeResolution(CMenuManager::MENU_WIDTH, CMenuManager::MENU_HEIGHT, 0);
         m_pManager->ShowOptions();
         return;
     }

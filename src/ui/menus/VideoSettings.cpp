@@ -6,7 +6,7 @@
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
 #include "ui/CGUIManager.h"
-#include "ui/MenuLinks.h"
+#include "ui/MenuHost.h"
 #include "ui/UIServices.h"
 
 #include <cstdint>
@@ -46,8 +46,8 @@ bool ApplyVideoSettings()
         return Refuse();
 
     const bool bDisabled = pSettings != nullptr && pSettings->GetBool("Debug/DisableVideoMode", false);
-    if (!bDisabled && g_MenuLinks.pfnChangeResolution != nullptr)
-        g_MenuLinks.pfnChangeResolution(WIDTHS[nResolution], HEIGHTS[nResolution],
-                                        static_cast<int>(anRates[static_cast<size_t>(nRefresh)]));
+    if (!bDisabled && g_pMenuHost != nullptr)
+        g_pMenuHost->ChangeResolution(WIDTHS[nResolution], HEIGHTS[nResolution],
+                                      static_cast<int>(anRates[static_cast<size_t>(nRefresh)]));
     return true;
 }

@@ -18,7 +18,7 @@ CGlobalWorld CMenuTestBed::s_World;
 CMenuTestBed::CMenuTestBed(ILobbySession* pLobby) : CMenuTestBed("English", 800, 600, pLobby) {}
 
 CMenuTestBed::CMenuTestBed(const char* pszLanguage, int32_t nWidth, int32_t nHeight, ILobbySession* pLobby)
-    : m_Bed(true, nWidth, nHeight), m_OldLinks(g_MenuLinks), m_pOldWorld(g_pGlobalWorld)
+    : m_Bed(true, nWidth, nHeight), m_pOldWorld(g_pGlobalWorld)
 {
     s_Log.clear();
     s_bSinglePlayerGame = false;
@@ -33,31 +33,30 @@ CMenuTestBed::CMenuTestBed(const char* pszLanguage, int32_t nWidth, int32_t nHei
     m_Bed.m_pApp->Settings().SetBool("Debug/DisableVideoMode", true);
     m_Bed.m_pManager->Init();
 
-    SMenuLinks links;
-    links.pfnIsSinglePlayerGame = [] { return s_bSinglePlayerGame; };
-    links.pfnEndSinglePlayerGame = [] { s_bSinglePlayerGame = false; };
-    links.pfnExitToMainMenu = [] { s_Log.emplace_back("exit to main menu"); };
-    links.pfnRequestState = [](int nKind) { s_Log.push_back("state " + std::to_string(nKind)); };
-    links.pfnPushState = [](int nKind)
+    CFakeMenuHost& links = m_Host;
+    links.m_fnIsSinglePlayerGame = [] { return s_bSinglePlayerGame; };
+    links.m_fnEndSinglePlayerGame = [] { s_bSinglePlayerGame = false; };
+    links.m_fnExitToMainMenu = [] { s_Log.emplace_back("exit to main menu"); };
+    links.m_fnRequestState = [](int nKind) { s_Log.push_back("state " + std::to_string(nKind)); };
+    links.m_fnPushState = [](int nKind)
     {
         s_Log.push_back("push " + std::to_string(nKind));
         if (nKind == askGAME)
             g_pGlobalWorld = &s_World;
     };
-    links.pfnPopState = []
+    links.m_fnPopState = []
     {
         s_Log.emplace_back("pop");
         g_pGlobalWorld = nullptr;
     };
-    links.pfnRequestClose = [] { s_Log.emplace_back("close"); };
-    links.pfnRequestNewGame = [] { s_Log.emplace_back("new game"); };
-    links.pfnChangeResolution = [](int, int, int) { return true; };
-    links.pfnGetNetMode = [] { return 0; };
-    links.pfnClearNetMode = [] {};
-    links.pfnGetFrameTime = [] { return s_dFrameTime; };
-    links.pfnRequestSaveLoadGame = [](const char* pszFile, bool bSave)
+    links.m_fnRequestClose = [] { s_Log.emplace_back("close"); };
+    links.m_fnRequestNewGame = [] { s_Log.emplace_back("new game"); };
+    links.m_fnChangeResolution = [](int, int, int) { return true; };
+    links.m_fnGetNetMode = [] { return 0; };
+    links.m_fnClearNetMode = [] {};
+    links.m_fnGetFrameTime = [] { return s_dFrameTime; };
+    links.m_fnRequestSaveLoadGame = [](const char* pszFile, bool bSave)
     { s_Log.push_back(std::string(bSave ? "save " : "load ") + pszFile); };
-    g_MenuLinks = links;
 
     m_pMenus = std::make_unique<CMenuManager>(pLobby);
 }
@@ -65,7 +64,6 @@ CMenuTestBed::CMenuTestBed(const char* pszLanguage, int32_t nWidth, int32_t nHei
 CMenuTestBed::~CMenuTestBed()
 {
     m_pMenus.reset();
-    g_MenuLinks = m_OldLinks;
     g_pGlobalWorld = m_pOldWorld;
 }
 

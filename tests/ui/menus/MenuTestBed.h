@@ -2,12 +2,13 @@
 
 // The menu screens' test set-up: the window test bed with a device (pictures fall back to the
 // default texture, the sample fonts are loaded), a menu manager that has shown no screen yet (given
-// the lobby session when there is one, which must outlive the bed), menu links that log what the menus ask of
-// the application, and a strategic map that exists only while the game state is pushed (as the application's
-// does). Every global it replaces is put back.
+// the lobby session when there is one, which must outlive the bed), a menu host that logs what the menus ask
+// of the application, and a strategic map that exists only while the game state is pushed (as the
+// application's does). Every global it replaces is put back.
 
 #include "script/CGlobalWorld.h"
-#include "ui/MenuLinks.h"
+#include "support/DoorScope.h"
+#include "support/FakeMenuHost.h"
 #include "ui/WindowTestBed.h"
 #include "ui/menus/CMenuManager.h"
 
@@ -55,8 +56,11 @@ public:
     // The strategic map the pushed game state shows.
     static CGlobalWorld s_World;
 
+    // The application as the menus ask it; a test may answer more of it.
+    CFakeMenuHost m_Host;
+
 private:
-    SMenuLinks m_OldLinks;
+    CDoorScope<IMenuHost> m_HostScope{g_pMenuHost, &m_Host};
     CGlobalWorld* m_pOldWorld;
 };
 

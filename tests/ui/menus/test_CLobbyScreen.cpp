@@ -19,7 +19,6 @@
 #include "ui/CGUISliderWindow.h"
 #include "ui/CGUIStaticSpriteWindow.h"
 #include "ui/CGUIStaticTextWindow.h"
-#include "ui/MenuLinks.h"
 #include "ui/UIServices.h"
 #include "ui/menus/CMainMenuScreen.h"
 #include "ui/menus/CMenuTag.h"
@@ -437,7 +436,7 @@ TEST_F(LobbyScreenTest, BackGoesWhereTheLobbyCameFrom)
     {
         static int s_nNetMode;
         s_nNetMode = c.m_nNetMode;
-        g_MenuLinks.pfnGetNetMode = [] { return s_nNetMode; };
+        m_Bed.m_Host.m_fnGetNetMode = [] { return s_nNetMode; };
         CLS* pLobby = Lobby(c.m_nNetMode != 2, c.m_bSkirmish);
         CMenuTestBed::s_Log.clear();
         m_Session.m_Log.clear();
@@ -727,7 +726,7 @@ TEST_F(LobbyScreenTest, ClientReadyNeedsAConnectionTheAreaAndTheSameGame)
 
 TEST_F(LobbyScreenTest, HostReportsToMatchmakingInANetworkMode)
 {
-    g_MenuLinks.pfnGetNetMode = [] { return 1; };
+    m_Bed.m_Host.m_fnGetNetMode = [] { return 1; };
     CLS* pLobby = Lobby(true, false);
     EXPECT_NE(std::find(m_Session.m_Log.begin(), m_Session.m_Log.end(), "report"), m_Session.m_Log.end());
     m_Session.m_Log.clear();

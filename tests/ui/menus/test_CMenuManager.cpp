@@ -2,7 +2,6 @@
 #include "ui/CGUIManager.h"
 #include "ui/CGUIMessageBox.h"
 #include "ui/CGUIPanelWindow.h"
-#include "ui/MenuLinks.h"
 #include "ui/WindowTestBed.h"
 #include "ui/menus/CLobbyScreen.h"
 #include "ui/menus/CMainMenuScreen.h"
@@ -11,6 +10,9 @@
 #include "ui/menus/COptionsScreen.h"
 #include "ui/menus/CSaveLoadScreen.h"
 #include "ui/menus/VideoSettings.h"
+
+#include "support/DoorScope.h"
+#include "support/FakeMenuHost.h"
 
 #include <gtest/gtest.h>
 
@@ -35,27 +37,25 @@ class MenuManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_SavedLinks = g_MenuLinks;
-        g_MenuLinks = SMenuLinks{};
         s_pAppLog = &m_AppLog;
-        g_MenuLinks.pfnChangeResolution = [](int nWidth, int nHeight, int nRefresh)
+        m_MenuHost.m_fnChangeResolution = [](int nWidth, int nHeight, int nRefresh)
         {
             s_pAppLog->m_aResolutions.push_back(std::to_string(nWidth) + "x" + std::to_string(nHeight) + "@" +
                                                 std::to_string(nRefresh));
             return !s_pAppLog->m_bRefuseResolution;
         };
-        g_MenuLinks.pfnClearNetMode = []() { ++s_pAppLog->m_nNetModeClears; };
+        m_MenuHost.m_fnClearNetMode = []() { ++s_pAppLog->m_nNetModeClears; };
     }
     void TearDown() override
     {
         m_Bed.m_pManager->CloseMessageBox();
-        g_MenuLinks = m_SavedLinks;
         s_pAppLog = nullptr;
     }
     CSettings& Settings() { return m_Bed.m_pApp->Settings(); }
 
     CWindowTestBed m_Bed{true};
-    SMenuLinks m_SavedLinks;
+    CFakeMenuHost m_MenuHost;
+    CDoorScope<IMenuHost> m_MenuHostScope{g_pMenuHost, &m_MenuHost};
     SAppLog m_AppLog;
 };
 

@@ -1,4 +1,6 @@
 #include "core/CTextTree.h"
+#include "support/DoorScope.h"
+#include "support/FakeMenuHost.h"
 #include "support/GuiTestBed.h"
 #include "ui/CGUIButtonWindow.h"
 #include "ui/CGUIDropDownWindow.h"
@@ -6,7 +8,6 @@
 #include "ui/CGUISliderWindow.h"
 #include "ui/CGUIStaticSpriteWindow.h"
 #include "ui/CGUIStaticTextWindow.h"
-#include "ui/MenuLinks.h"
 #include "ui/UIServices.h"
 #include "ui/WindowTestBed.h"
 #include "ui/menus/CMenuManager.h"
@@ -83,16 +84,10 @@ protected:
         const CTextTreeNode* apDocuments[1] = {&document};
         for (int32_t nFont : {CGUIManager::gfUI, CGUIManager::gfMENU_HIGHLIGHTED, CGUIManager::gfMENU})
             ASSERT_TRUE(m_Bed.m_pManager->GetFont(nFont).Load("UI", "English", apDocuments, 1));
-        m_SavedLinks = g_MenuLinks;
-        g_MenuLinks = SMenuLinks{};
         m_pScreen = new CLoggingScreen(&m_Log);
         m_pScreen->Create(nullptr);
     }
-    void TearDown() override
-    {
-        delete m_pScreen;
-        g_MenuLinks = m_SavedLinks;
-    }
+    void TearDown() override { delete m_pScreen; }
 
     static int32_t TextWidth(const std::u16string& str)
     {
@@ -114,7 +109,8 @@ protected:
     std::u16string Hint() const { return m_pScreen->m_pHintText->GetText(); }
 
     CWindowTestBed m_Bed{true, SCREEN_W, SCREEN_H};
-    SMenuLinks m_SavedLinks;
+    CFakeMenuHost m_MenuHost;
+    CDoorScope<IMenuHost> m_MenuHostScope{g_pMenuHost, &m_MenuHost};
     std::vector<std::string> m_Log;
     CLoggingScreen* m_pScreen = nullptr;
 };

@@ -42,12 +42,12 @@ protected:
         SetLocalizedTextTable(&m_Texts);
         s_fAIPower = 0.5f;
         s_fStoredAIPower = -1.0f;
-        g_MenuLinks.pfnGetAIPower = [] { return s_fAIPower; };
-        g_MenuLinks.pfnSetAIPower = [](float fPower) { s_fStoredAIPower = fPower; };
-        g_MenuLinks.pfnApplyGameOptions = [] { CMenuTestBed::s_Log.emplace_back("apply game"); };
-        g_MenuLinks.pfnApplyAudioOptions = [] { CMenuTestBed::s_Log.emplace_back("apply audio"); };
-        g_MenuLinks.pfnApplyControlOptions = [] { CMenuTestBed::s_Log.emplace_back("apply controls"); };
-        g_MenuLinks.pfnCloseOptionsOnly = [] { CMenuTestBed::s_Log.emplace_back("close options"); };
+        m_Bed.m_Host.m_fnGetAIPower = [] { return s_fAIPower; };
+        m_Bed.m_Host.m_fnSetAIPower = [](float fPower) { s_fStoredAIPower = fPower; };
+        m_Bed.m_Host.m_fnApplyGameOptions = [] { CMenuTestBed::s_Log.emplace_back("apply game"); };
+        m_Bed.m_Host.m_fnApplyAudioOptions = [] { CMenuTestBed::s_Log.emplace_back("apply audio"); };
+        m_Bed.m_Host.m_fnApplyControlOptions = [] { CMenuTestBed::s_Log.emplace_back("apply controls"); };
+        m_Bed.m_Host.m_fnCloseOptionsOnly = [] { CMenuTestBed::s_Log.emplace_back("close options"); };
     }
     void TearDown() override
     {

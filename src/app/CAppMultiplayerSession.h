@@ -1,13 +1,13 @@
 #pragma once
 
-// Fills the doors through which the multiplayer mission scripts (script/MultiplayerLinks.h) and the
+// Fills the doors through which the multiplayer mission scripts (script/MultiplayerSession.h) and the
 // computer players' root (players/LocalPlayerLink.h) ask the network session.
 
 #include "net/GameSettings.h"
 
 #include <optional>
 
-void InstallMultiplayerLinks();
+void InstallMultiplayerSession();
 
 // A game on one machine outlives its session when its player goes to the menu: the session's
 // settings are kept, and the mission scripts' rules and the table of results read them while no

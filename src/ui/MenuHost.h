@@ -1,52 +1,56 @@
 #pragma once
 
 // What the menus and the message box ask of the application: state switches, the running game and
-// the display mode. The application fills the links at start-up; a test fills its own. A null link
-// answers false or 0 and does nothing. Main thread only.
+// the display mode. The application puts its host in at start-up (app/CAppMenuHost.cpp); a test
+// puts its own. A null door answers false or 0 and does nothing. Main thread only.
 
-struct SMenuLinks
+class IMenuHost
 {
+public:
     // A single-player game runs behind the menu (the game state exists and plays alone).
-    bool (*pfnIsSinglePlayerGame)() = nullptr;
+    virtual bool IsSinglePlayerGame() = 0;
     // Clears the running game's single-player flag: it answers "not single-player" from then on.
-    void (*pfnEndSinglePlayerGame)() = nullptr;
+    virtual void EndSinglePlayerGame() = 0;
     // Ends any network session, resets the cursor and asks for the menu state.
-    void (*pfnExitToMainMenu)() = nullptr;
+    virtual void ExitToMainMenu() = 0;
     // Asks for the state of that kind (EAppStateKind) at the next frame.
-    void (*pfnRequestState)(int nKind) = nullptr;
+    virtual void RequestState(int nKind) = 0;
     // Enters the state of that kind at once, keeping the current one to return to; and back.
-    void (*pfnPushState)(int nKind) = nullptr;
-    void (*pfnPopState)() = nullptr;
+    virtual void PushState(int nKind) = 0;
+    virtual void PopState() = 0;
     // Ends the program after this frame.
-    void (*pfnRequestClose)() = nullptr;
+    virtual void RequestClose() = 0;
     // Marks the game state's next entry as a new game.
-    void (*pfnRequestNewGame)() = nullptr;
+    virtual void RequestNewGame() = 0;
     // Changes the display mode (refresh 0: the default rate); false when it was refused.
-    bool (*pfnChangeResolution)(int nWidth, int nHeight, int nRefresh) = nullptr;
+    virtual bool ChangeResolution(int nWidth, int nHeight, int nRefresh) = 0;
     // The network mode of the command line (0 none, 1 host, 2 client), and its reset to none.
-    int (*pfnGetNetMode)() = nullptr;
-    void (*pfnClearNetMode)() = nullptr;
+    virtual int GetNetMode() = 0;
+    virtual void ClearNetMode() = 0;
     // The application's real time of the last frame, in seconds.
-    double (*pfnGetFrameTime)() = nullptr;
+    virtual double GetFrameTime() = 0;
     // Queues a save to (or a load from) the file, done once the game state runs; refused while one
     // is queued and in a network game.
-    void (*pfnRequestSaveLoadGame)(const char* pszFile, bool bSave) = nullptr;
+    virtual void RequestSaveLoadGame(const char* pszFile, bool bSave) = 0;
     // The computer players' power (0 to 1) and its change, which is stored in Game/AIpower.
-    float (*pfnGetAIPower)() = nullptr;
-    void (*pfnSetAIPower)(float fPower) = nullptr;
+    virtual float GetAIPower() = 0;
+    virtual void SetAIPower(float fPower) = 0;
     // The stored game options take effect: the game's difficulty factors and the in-game
     // interface's hit numbers.
-    void (*pfnApplyGameOptions)() = nullptr;
+    virtual void ApplyGameOptions() = 0;
     // The in-game interface, when there is one, lays itself out again (with the game state entered
     // for the while); the second only when the screen's size class changed.
-    void (*pfnRebuildInGameLayout)() = nullptr;
-    void (*pfnRebuildInGameLayoutIfResized)() = nullptr;
+    virtual void RebuildInGameLayout() = 0;
+    virtual void RebuildInGameLayoutIfResized() = 0;
     // The sound manager and the music re-read the stored audio options; the input the stored mouse
     // sensitivity.
-    void (*pfnApplyAudioOptions)() = nullptr;
-    void (*pfnApplyControlOptions)() = nullptr;
+    virtual void ApplyAudioOptions() = 0;
+    virtual void ApplyControlOptions() = 0;
     // Ends the options shown over a running game: the menu manager is deleted, with its screen.
-    void (*pfnCloseOptionsOnly)() = nullptr;
+    virtual void CloseOptionsOnly() = 0;
+
+protected:
+    ~IMenuHost() = default;
 };
 
-extern SMenuLinks g_MenuLinks;
+extern IMenuHost* g_pMenuHost;

@@ -1,4 +1,4 @@
-#include "app/MultiplayerScriptLinks.h"
+#include "app/CAppMultiplayerSession.h"
 
 #include "app/CApp.h"
 #include "core/Math.h"
@@ -9,7 +9,7 @@
 #include "net/Session.h"
 #include "net/SessionNotices.h"
 #include "players/LocalPlayerLink.h"
-#include "script/MultiplayerLinks.h"
+#include "script/MultiplayerSession.h"
 
 #include <cstring>
 #include <optional>
@@ -43,7 +43,7 @@ std::string CleanName(const SPlayerInfo& slot)
 // loaded game is not the one the game was played in.
 std::optional<SServerInfo> s_KeptSettings;
 
-bool GetSettings(SMultiplayerSettings& settings)
+bool ReadSettings(SMultiplayerSettings& settings)
 {
     const CNetServer* pServer = Server();
     const CNetClient* pClient = Client();
@@ -75,22 +75,24 @@ bool GetSettings(SMultiplayerSettings& settings)
     }
     return true;
 }
-} // namespace
-
-void InstallMultiplayerLinks()
+class CAppMultiplayerSession final : public IMultiplayerSession
 {
-    g_MultiplayerLinks.pfnGetSettings = GetSettings;
-    g_MultiplayerLinks.pfnAllClientsConfirmed = []
+public:
+    bool GetSettings(SMultiplayerSettings& settings) override { return ReadSettings(settings); }
+
+    bool AllClientsConfirmed() override
     {
         const CNetServer* pServer = Server();
         return pServer == nullptr || pServer->AreAllConfirmed();
-    };
-    g_MultiplayerLinks.pfnSendPlayerLost = [](int nSlot)
+    }
+
+    void SendPlayerLost(int nSlot) override
     {
         if (CNetServer* pServer = Server())
-            SendPlayerLost(*pServer, nSlot);
-    };
-    g_MultiplayerLinks.pfnEndGame = [](const SGameOverStats& stats)
+            ::SendPlayerLost(*pServer, nSlot);
+    }
+
+    void EndGame(const SGameOverStats& stats) override
     {
         if (s_KeptSettings && Client() == nullptr)
         {
@@ -103,7 +105,15 @@ void InstallMultiplayerLinks()
             SendGameOver(*pServer, stats);
             ShowGameOverStatistics(*pServer, stats);
         }
-    };
+    }
+};
+
+CAppMultiplayerSession s_MultiplayerSession;
+} // namespace
+
+void InstallMultiplayerSession()
+{
+    g_pMultiplayerSession = &s_MultiplayerSession;
     g_pfnGetSessionLocalPlayer = GetNetworkLocalPlayer;
 }
 

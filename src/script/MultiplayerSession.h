@@ -2,8 +2,8 @@
 
 // What the multiplayer mission scripts ask of the network session: the game settings the players
 // chose, whether every client confirmed what the host sent, and the host's messages that take a
-// player out or end the game. Filled by the application at start-up; a null link is a session that
-// is absent (single play, a test without one). Main thread only.
+// player out or end the game. Answered by the application from start-up; a null door is a session
+// that is absent (single play, a test without one). Main thread only.
 
 #include "players/SGameOverStats.h"
 
@@ -30,17 +30,21 @@ struct SMultiplayerSettings
     int32_t m_nVictoryCondition = 0;
 };
 
-struct SMultiplayerLinks
+class IMultiplayerSession
 {
+public:
     // The session's game settings: the host's when this machine hosts, else the client's. False,
     // settings untouched, when there is no session.
-    bool (*pfnGetSettings)(SMultiplayerSettings& settings) = nullptr;
+    virtual bool GetSettings(SMultiplayerSettings& settings) = 0;
     // True when no connected client has an unconfirmed guaranteed message (and on a client).
-    bool (*pfnAllClientsConfirmed)() = nullptr;
+    virtual bool AllClientsConfirmed() = 0;
     // Host: tells every client that the slot's player lost.
-    void (*pfnSendPlayerLost)(int nSlot) = nullptr;
+    virtual void SendPlayerLost(int nSlot) = 0;
     // Host: sends the results to every client and shows them here.
-    void (*pfnEndGame)(const SGameOverStats& stats) = nullptr;
+    virtual void EndGame(const SGameOverStats& stats) = 0;
+
+protected:
+    ~IMultiplayerSession() = default;
 };
 
-extern SMultiplayerLinks g_MultiplayerLinks;
+extern IMultiplayerSession* g_pMultiplayerSession;

@@ -3,8 +3,8 @@
 // What the in-game interface reads of a network game's settings and asks of its session: the
 // players' slots for the alliance panel and the chat lines, and the chat switch (an alliance is a
 // command: world/CommandDoor.h).
-// The application fills the links when a session exists (app/NetworkPanelLinks.cpp); a null link
-// answers as a game without a session would. Main thread only.
+// The application puts its answer in when it starts (app/CAppNetworkPanelSession.cpp); a test puts its
+// own. A null door answers as a game without a session would. Main thread only.
 
 #include <cstdint>
 #include <string>
@@ -21,14 +21,18 @@ struct SAllianceSlot
     bool m_abChatOff[10] = {};         // this slot's chat does not reach slot k
 };
 
-struct SNetworkPanelLinks
+class INetworkPanelSession
 {
+public:
     // The slots in use, in slot order; false without a session.
-    bool (*pfnGetSlots)(std::vector<SAllianceSlot>& aSlots) = nullptr;
+    virtual bool GetSlots(std::vector<SAllianceSlot>& aSlots) = 0;
     // The name and colour index of a slot; false (nothing written) for a slot not in use.
-    bool (*pfnGetSlotPlayer)(int32_t nSlot, std::string& strName, int32_t& nColor) = nullptr;
+    virtual bool GetSlotPlayer(int32_t nSlot, std::string& strName, int32_t& nColor) = 0;
     // The local player's chat to the slot goes off, or on again: the host decides.
-    void (*pfnToggleChat)(int32_t nSlot) = nullptr;
+    virtual void ToggleChat(int32_t nSlot) = 0;
+
+protected:
+    ~INetworkPanelSession() = default;
 };
 
-extern SNetworkPanelLinks g_NetworkPanelLinks;
+extern INetworkPanelSession* g_pNetworkPanelSession;

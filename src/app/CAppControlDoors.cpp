@@ -1,4 +1,4 @@
-#include "app/InterfaceLinks.h"
+#include "app/CAppControlDoors.h"
 
 #include "app/AutoLog.h"
 #include "app/CApp.h"
@@ -7,9 +7,8 @@
 #include "control/ControlServices.h"
 #include "core/LocalizedText.h"
 #include "hud/COverhead.h"
-#include "net/CNetworkManager.h"
-#include "net/Session.h"
 #include "platform/Window.h"
+#include "script/CMissionScriptManager.h"
 #include "ui/CGUIManager.h"
 #include "ui/CGUIMessageBox.h"
 #include "ui/CGUIWindow.h"
@@ -70,7 +69,7 @@ void SendMenuEscape()
         pScreen->OnEscape();
 }
 // The pointer as the recorder answers it, so that a recording replays camera control's return.
-void GetPointer(int32_t& nX, int32_t& nY)
+bool GetPointer(int32_t& nX, int32_t& nY)
 {
     int x = 0;
     int y = 0;
@@ -78,6 +77,7 @@ void GetPointer(int32_t& nX, int32_t& nY)
         g_pApp->m_pAutoLog->GetCursorPos(x, y);
     nX = x;
     nY = y;
+    return true;
 }
 
 void SetPointer(int32_t nX, int32_t nY)
@@ -183,17 +183,6 @@ void RecordInput(uint8_t nDevice, int32_t nOffset, int32_t nData)
     if (AutoLog* pLog = GetAutoLog())
         pLog->RecordInputEvent(nDevice, nOffset, nData);
 }
-int32_t GetNetworkRole()
-{
-    const CNetworkManager* pNetwork = g_pApp != nullptr ? g_pApp->m_pNetworkManager : nullptr;
-    // A game on one machine leaves as a single-player game does: nobody is disconnected.
-    if (pNetwork == nullptr || !IsSessionShared())
-        return 0;
-    if (pNetwork->m_pServer != nullptr)
-        return 1;
-    return pNetwork->m_pClient != nullptr ? 2 : 0;
-}
-
 void OnQuitAnswered(int32_t nCode, intptr_t /*nUser*/)
 {
     if (g_pGUIManager != nullptr)
@@ -267,71 +256,78 @@ void ShowUnitMarkers(bool bShow)
     if (COverhead* pOverhead = LocalOverhead())
         pOverhead->m_bActionKeyHeld = bShow;
 }
+// A key in the game first asks whether a script waited for any key.
+bool OnAnyKey()
+{
+    return g_pApp != nullptr && g_pApp->m_pMissionScriptManager != nullptr &&
+           g_pApp->m_pMissionScriptManager->OnAnyKey();
+}
+
+class CAppInterfaceRouter final : public IInterfaceRouter
+{
+public:
+    bool Button(int32_t nX, int32_t nY, bool bDown) override { return SendButton(nX, nY, bDown); }
+    bool IsWindowAt(int32_t nX, int32_t nY) override { return ::IsWindowAt(nX, nY); }
+    void Wheel(float fDelta) override { SendWheel(fDelta); }
+    bool MessageBoxKey(int32_t nKey, bool bDown) override { return SendMessageBoxKey(nKey, bDown); }
+    void MenuEscape() override { SendMenuEscape(); }
+    bool IsButtonBoxOpen() override { return ::IsButtonBoxOpen(); }
+    void DrawCursorPicture(IDirect3DTexture9* pTexture, int32_t nX, int32_t nY) override
+    {
+        ::DrawCursorPicture(pTexture, nX, nY);
+    }
+    bool GetPointer(int32_t& nX, int32_t& nY) override { return ::GetPointer(nX, nY); }
+    void SetPointer(int32_t nX, int32_t nY) override { ::SetPointer(nX, nY); }
+    bool IsFrontMenuOpen() override { return ::IsFrontMenuOpen(); }
+};
+
+class CAppActions final : public IAppActions
+{
+public:
+    bool IsVideoPlaying() override { return ::IsVideoPlaying(); }
+    void EndVideo() override { ::EndVideo(); }
+    bool OnAnyKey() override { return ::OnAnyKey(); }
+    void RequestScreenshot() override { ::RequestScreenshot(); }
+    void ToggleVideoCapture() override { ::ToggleVideoCapture(); }
+    void QuickSave() override { ::QuickSave(); }
+    void QuickLoad() override { ::QuickLoad(); }
+    void AskQuit(const char* pszTextKey) override { ::AskQuit(pszTextKey); }
+    void ExitToMainMenu() override { ::ExitToMainMenu(); }
+    void TogglePause() override { ::TogglePause(); }
+    void IncreaseSpeed() override { ::IncreaseSpeed(); }
+    void DecreaseSpeed() override { ::DecreaseSpeed(); }
+    void OpenBuildPanel() override { ::OpenBuildPanel(); }
+    void ShowUnitMarkers(bool bShow) override { ::ShowUnitMarkers(bShow); }
+    void RebuildInterface() override { ::RebuildInterface(); }
+    void OpenSaveScreen() override { OpenSaveLoadScreen(true); }
+    void OpenLoadScreen() override { OpenSaveLoadScreen(false); }
+};
+
+class CAppInputRecorder final : public IInputRecorder
+{
+public:
+    bool IsPlayingBack() override { return IsInputPlayingBack(); }
+    bool NextItem(uint8_t& nDevice, int32_t& nOffset, int32_t& nData) override
+    {
+        return NextRecordedInput(nDevice, nOffset, nData);
+    }
+    void Record(uint8_t nDevice, int32_t nOffset, int32_t nData) override
+    {
+        RecordInput(nDevice, nOffset, nData);
+    }
+};
+
+CAppInterfaceRouter s_InterfaceRouter;
+CAppActions s_AppActions;
+CAppInputRecorder s_InputRecorder;
 } // namespace
 
-void InstallInterfaceLinks()
+void InstallControlDoors()
 {
-    SInterfaceLinks& links = g_InterfaceLinks;
-    if (links.pfnButton == nullptr)
-        links.pfnButton = SendButton;
-    if (links.pfnIsWindowAt == nullptr)
-        links.pfnIsWindowAt = IsWindowAt;
-    if (links.pfnWheel == nullptr)
-        links.pfnWheel = SendWheel;
-    if (links.pfnMessageBoxKey == nullptr)
-        links.pfnMessageBoxKey = SendMessageBoxKey;
-    if (links.pfnMenuEscape == nullptr)
-        links.pfnMenuEscape = SendMenuEscape;
-    if (links.pfnGetPointer == nullptr)
-        links.pfnGetPointer = GetPointer;
-    if (links.pfnSetPointer == nullptr)
-        links.pfnSetPointer = SetPointer;
-    if (links.pfnIsFrontMenuOpen == nullptr)
-        links.pfnIsFrontMenuOpen = IsFrontMenuOpen;
-    SAppActionLinks& app = g_AppActionLinks;
-    if (app.pfnIsVideoPlaying == nullptr)
-        app.pfnIsVideoPlaying = IsVideoPlaying;
-    if (app.pfnEndVideo == nullptr)
-        app.pfnEndVideo = EndVideo;
-    if (app.pfnRequestScreenshot == nullptr)
-        app.pfnRequestScreenshot = RequestScreenshot;
-    if (app.pfnToggleVideoCapture == nullptr)
-        app.pfnToggleVideoCapture = ToggleVideoCapture;
-    if (app.pfnQuickSave == nullptr)
-        app.pfnQuickSave = QuickSave;
-    if (app.pfnQuickLoad == nullptr)
-        app.pfnQuickLoad = QuickLoad;
-    if (app.pfnGetNetworkRole == nullptr)
-        app.pfnGetNetworkRole = GetNetworkRole;
-    if (app.pfnAskQuit == nullptr)
-        app.pfnAskQuit = AskQuit;
-    if (app.pfnExitToMainMenu == nullptr)
-        app.pfnExitToMainMenu = ExitToMainMenu;
-    if (app.pfnOpenSaveScreen == nullptr)
-        app.pfnOpenSaveScreen = [] { OpenSaveLoadScreen(true); };
-    if (app.pfnOpenLoadScreen == nullptr)
-        app.pfnOpenLoadScreen = [] { OpenSaveLoadScreen(false); };
-    if (app.pfnTogglePause == nullptr)
-        app.pfnTogglePause = TogglePause;
-    if (app.pfnIncreaseSpeed == nullptr)
-        app.pfnIncreaseSpeed = IncreaseSpeed;
-    if (app.pfnDecreaseSpeed == nullptr)
-        app.pfnDecreaseSpeed = DecreaseSpeed;
-    if (app.pfnOpenBuildPanel == nullptr)
-        app.pfnOpenBuildPanel = OpenBuildPanel;
-    if (app.pfnShowUnitMarkers == nullptr)
-        app.pfnShowUnitMarkers = ShowUnitMarkers;
-    if (app.pfnRebuildInterface == nullptr)
-        app.pfnRebuildInterface = RebuildInterface;
-    if (links.pfnIsButtonBoxOpen == nullptr)
-        links.pfnIsButtonBoxOpen = IsButtonBoxOpen;
-    if (links.pfnDrawCursorPicture == nullptr)
-        links.pfnDrawCursorPicture = DrawCursorPicture;
-    SInputRecordLinks& record = g_InputRecordLinks;
-    if (record.pfnIsPlayingBack == nullptr)
-        record.pfnIsPlayingBack = IsInputPlayingBack;
-    if (record.pfnNextItem == nullptr)
-        record.pfnNextItem = NextRecordedInput;
-    if (record.pfnRecord == nullptr)
-        record.pfnRecord = RecordInput;
+    if (g_pInterfaceRouter == nullptr)
+        g_pInterfaceRouter = &s_InterfaceRouter;
+    if (g_pAppActions == nullptr)
+        g_pAppActions = &s_AppActions;
+    if (g_pInputRecorder == nullptr)
+        g_pInputRecorder = &s_InputRecorder;
 }
