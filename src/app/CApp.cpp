@@ -1,7 +1,7 @@
 #include "app/CApp.h"
 #include "app/AppDoors.h"
 #include "app/AudioLinks.h"
-#include "app/CommandInputLinks.h"
+#include "app/CommandInputHost.h"
 #include "app/InterfaceLinks.h"
 #include "app/MenuLinks.h"
 #include "app/NetworkPanelLinks.h"
@@ -119,7 +119,7 @@ CApp::CApp()
     InstallAudioLinks();
     InstallRenderLinks();
     InstallInterfaceLinks();
-    InstallCommandInputLinks();
+    InstallCommandInputHost();
     InstallMenuLinks();
     m_pLobbySession = std::make_unique<CAppLobbySession>(*this);
     InstallOverheadLinks();

@@ -1,12 +1,12 @@
 #include "app/NetworkPanelLinks.h"
 
+#include "control/CAIInputManager.h"
 #include "hud/NetworkPanelLinks.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 #include "net/GameSettings.h"
 #include "net/Session.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"

@@ -5,12 +5,12 @@
 
 #include "hud/COverhead.h"
 
+#include "control/CAIInputManager.h"
 #include "core/AppHost.h"
 #include "core/LocalizedText.h"
 #include "hud/GroupKinds.h"
 #include "hud/HudServices.h"
 #include "hud/OverheadLinks.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
 #include "ui/CGUIButtonWindow.h"
