@@ -482,7 +482,9 @@ private:
     SPolygonBands m_LassoBands; // of the present lasso query; not saved
 };
 
-// The command input the root holds; null without a root or when the root holds none.
+// The command input the root holds; null without a root or when the root holds none. Every root
+// made while an application runs holds one (start-up has put the maker in before any world is
+// made), so the layers above may take it as there whenever the root is.
 CAIInputManager* GetInputManager(CAIRivalManager* pRivals);
 // The same for the running world's root.
 CAIInputManager* GetWorldInputManager();
