@@ -4,12 +4,12 @@
 // ground on a minimap grid, and the dispatch of a frame's input events.
 
 #include "app/CApp.h"
+#include "control/CAIInputManager.h"
 #include "control/CCamera.h"
 #include "control/CInput.h"
 #include "control/ControlServices.h"
 #include "core/CVector3.h"
 #include "landscape/CLandscape.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "support/DoorScope.h"
 #include "support/FakeControlDoors.h"
@@ -37,7 +37,7 @@ struct SCameraBench
             return;
         m_pApp = m_Game.m_pApp;
         m_pCamera = m_pApp->m_pCamera;
-        m_nPlayer = m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager().GetLocalPlayer();
+        m_nPlayer = GetInputManager(m_pApp->m_pWorld->m_pAIRivalManager)->GetLocalPlayer();
         CCamera& camera = *m_pCamera;
         camera.BindToThing(nullptr, false);
         camera.m_bHeightBoundaries = 1;

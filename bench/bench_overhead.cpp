@@ -4,10 +4,10 @@
 
 #include "hud/COverhead.h"
 
+#include "control/CAIInputManager.h"
 #include "hud/HudServices.h"
 #include "platform/d3d9/D3D9.h"
 #include "players/CAIGeneral.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
@@ -43,7 +43,7 @@ struct SPanelScene
         g_pOverhead->m_pMainWindow->SetHidden(false);
     }
     bool IsReady() const { return m_Game.Started() && g_pOverhead != nullptr && g_pWorld != nullptr; }
-    static CAIInputManager& Input() { return g_pWorld->m_pAIRivalManager->GetInputManager(); }
+    static CAIInputManager& Input() { return *GetInputManager(g_pWorld->m_pAIRivalManager); }
 };
 
 void BM_OverheadUpdate(benchmark::State& state)

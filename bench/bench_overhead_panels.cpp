@@ -5,13 +5,13 @@
 
 #include "hud/COverhead.h"
 
+#include "control/CAIInputManager.h"
 #include "control/CCamera.h"
 #include "control/ControlServices.h"
 #include "hud/CFlyingHits.h"
 #include "hud/CGameOverhead.h"
 #include "hud/HudServices.h"
 #include "players/CAIGeneral.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
 #include "render/D3DWrapper.h"
@@ -54,7 +54,7 @@ struct SPanelScene
         g_pOverhead->m_pMainWindow->SetHidden(false);
     }
     bool IsReady() const { return m_Game.Started() && g_pOverhead != nullptr && g_pWorld != nullptr; }
-    static CAIInputManager& Input() { return g_pWorld->m_pAIRivalManager->GetInputManager(); }
+    static CAIInputManager& Input() { return *GetInputManager(g_pWorld->m_pAIRivalManager); }
 
     // The area's minimap pictures loaded, as a game start leaves them; false when the area has none.
     static bool LoadMinimap()

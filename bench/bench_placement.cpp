@@ -3,10 +3,10 @@
 // a right-button drag, one formation slot of every kind, and the selection's figures.
 
 #include "app/CApp.h"
-#include "players/CAIInputManager.h"
+#include "control/CAIInputManager.h"
+#include "control/SSelectionInfo.h"
 #include "players/CAIRivalManager.h"
-#include "players/CommandInputLinks.h"
-#include "players/SSelectionInfo.h"
+#include "support/CommandInputTestHost.h"
 #include "support/UnitTestGame.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 namespace
@@ -29,7 +30,7 @@ struct SPlacementScene
 {
     CUnitTestGame m_Game;
     std::vector<CEntity*> m_aUnits;
-    SCommandInputLinks m_OldLinks;
+    std::unique_ptr<CCommandInputTestHost> m_pHost;
     static inline CVector3 s_vPick;
 
     SPlacementScene()
@@ -38,14 +39,14 @@ struct SPlacementScene
             return;
         m_Game.MakeSinglePlayer();
         m_Game.ClearArea(X, Y, 80.0f);
-        m_OldLinks = g_CommandInputLinks;
-        g_CommandInputLinks.pfnGetCursor = [](float& fX, float& fY)
+        m_pHost = std::make_unique<CCommandInputTestHost>();
+        m_pHost->m_Cursor = [](float& fX, float& fY)
         {
             fX = 400.0f;
             fY = 300.0f;
             return true;
         };
-        g_CommandInputLinks.pfnPick = [](float, float, CVector3& vPoint, CEntity*& pEntity, int32_t& nPart)
+        m_pHost->m_Pick = [](float, float, CVector3& vPoint, CEntity*& pEntity, int32_t& nPart)
         {
             vPoint = s_vPick;
             pEntity = nullptr;
@@ -64,9 +65,9 @@ struct SPlacementScene
         Input().ResetDrag();
         Input().DeselectAll();
         Input().Update();
-        g_CommandInputLinks = m_OldLinks;
+        m_pHost.reset();
     }
-    CAIInputManager& Input() { return m_Game.m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager(); }
+    CAIInputManager& Input() { return *GetInputManager(m_Game.m_pApp->m_pWorld->m_pAIRivalManager); }
     void Select(const char* pszType, int nCount, float x0, float y0)
     {
         for (int i = 0; i < nCount; ++i)

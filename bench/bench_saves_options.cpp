@@ -1,6 +1,7 @@
 // The panel's group column and script counter in the started sample game, and the menus' save
 // list, save preview, key list and options screen on the null device.
 
+#include "control/CAIInputManager.h"
 #include "control/CInput.h"
 #include "control/ControlServices.h"
 #include "core/CBinaryFile.h"
@@ -9,7 +10,6 @@
 #include "hud/HudServices.h"
 #include "platform/FileSystem.h"
 #include "platform/d3d9/D3D9.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
 #include "support/GuiTestBed.h"
@@ -39,7 +39,7 @@ constexpr int PLAYER = 0;
 
 CAIInputManager& Input()
 {
-    return g_pWorld->m_pAIRivalManager->GetInputManager();
+    return *GetInputManager(g_pWorld->m_pAIRivalManager);
 }
 
 // The started game with the panel shown for the local player.

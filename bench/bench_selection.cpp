@@ -4,15 +4,15 @@
 // click ordering 100 of them, the cursor's command over an enemy and the interface's command masks.
 
 #include "app/CApp.h"
+#include "control/CAIInputManager.h"
 #include "control/CCamera.h"
 #include "control/CCursor.h"
+#include "control/CommandInputVoices.h"
 #include "core/SBoundingBox.h"
 #include "landscape/CLandscape.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
-#include "players/CommandInputLinks.h"
-#include "players/CommandInputVoices.h"
 #include "render/D3DWrapper.h"
+#include "support/CommandInputTestHost.h"
 #include "support/UnitTestGame.h"
 #include "units/CEntity.h"
 #include "world/CThingGrid.h"
@@ -53,7 +53,7 @@ struct SSelectionScene
         app.m_pCamera->LookAt(vTarget + CVector3(0.0f, -30.0f, 110.0f), vTarget, CVector3(0.0f, 0.0f, 1.0f),
                               true);
         app.m_pD3DWrapper->SetViewFromCamera(app.m_pCamera->m_vEye, app.m_pCamera->m_mBasis);
-        m_pInput = &app.m_pWorld->m_pAIRivalManager->GetInputManager();
+        m_pInput = GetInputManager(app.m_pWorld->m_pAIRivalManager);
         m_pInput->m_nPlayer = 0;
         m_fWidth = float(app.m_pD3DWrapper->m_nWidth);
         m_fHeight = float(app.m_pD3DWrapper->m_nHeight);
@@ -225,16 +225,16 @@ void BM_MouseOrder(benchmark::State& state)
     static CVector3 s_vGoal;
     s_vGoal = FIELD_CENTRE + CVector3(0.0f, 80.0f, 0.0f);
     s_vGoal.z = scene.m_Game.m_pApp->m_pWorld->m_pLandscape->GetHeight(s_vGoal);
-    const SCommandInputLinks oldLinks = g_CommandInputLinks;
     const SCommandInputVoices oldVoices = g_CommandInputVoices;
-    g_CommandInputLinks.pfnPick = [](float, float, CVector3& vPoint, CEntity*& pEntity, int32_t& nPart)
+    CCommandInputTestHost host;
+    host.m_Pick = [](float, float, CVector3& vPoint, CEntity*& pEntity, int32_t& nPart)
     {
         vPoint = s_vGoal;
         pEntity = nullptr;
         nPart = -1;
         return true;
     };
-    g_CommandInputLinks.pfnGetCursor = nullptr;
+    host.SetNoCursor();
     g_CommandInputVoices.pfnUnitVoice = nullptr;
     int nMarkers = 0;
     for (auto _ : state)
@@ -246,7 +246,6 @@ void BM_MouseOrder(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["markers"] = double(nMarkers);
-    g_CommandInputLinks = oldLinks;
     g_CommandInputVoices = oldVoices;
     for (int i = 0; i < nUnits; ++i)
         scene.m_aKnights[i]->CancelOrders();

@@ -8,10 +8,11 @@
 #include "support/GuiTestBed.h"
 #include "support/UnitTestGame.h"
 
+#include "control/CAIInputManager.h"
 #include "hud/COverhead.h"
 #include "hud/CTeletype.h"
 #include "hud/HudServices.h"
-#include "players/CAIInputManager.h"
+#include "control/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "ui/CGUIFont.h"
 #include "ui/CGUIFrameWindow.h"
@@ -101,7 +102,7 @@ void BM_AlliancePanelRebuild(benchmark::State& state)
         return;
     }
     game.MakeSinglePlayer();
-    g_pWorld->m_pAIRivalManager->GetInputManager().m_nPlayer = 0;
+    GetInputManager(g_pWorld->m_pAIRivalManager)->m_nPlayer = 0;
     const int nOthers = static_cast<int>(state.range(0));
     s_aSlots.assign(static_cast<size_t>(nOthers) + 1, SAllianceSlot{});
     for (size_t i = 0; i < s_aSlots.size(); ++i)

@@ -6,8 +6,8 @@
 
 #include "FuzzSupport.h"
 #include "app/CApp.h"
+#include "control/CAIInputManager.h"
 #include "core/CBinaryFile.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "units/CEntity.h"
 #include "units/EntitySpawn.h"
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
     CApp* pApp = Fuzz::Game();
     if (pApp->m_pWorld == nullptr || pApp->m_pWorld->m_pAIRivalManager == nullptr)
         return 0;
-    CAIInputManager& input = pApp->m_pWorld->m_pAIRivalManager->GetInputManager();
+    CAIInputManager& input = *GetInputManager(pApp->m_pWorld->m_pAIRivalManager);
     // The game keeps what the command input holds counted; the units stay in the world for the run.
     CEntity* apKnights[3] = {};
     for (int i = 0; i < 3; ++i)

@@ -15,15 +15,15 @@
 
 #include "FuzzSupport.h"
 #include "app/CApp.h"
+#include "control/CAIInputManager.h"
 #include "control/CCamera.h"
 #include "core/CBinaryFile.h"
 #include "core/CConsole.h"
 #include "core/Random.h"
 #include "effects/CFire.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
-#include "players/CommandInputLinks.h"
 #include "render/D3DWrapper.h"
+#include "support/CommandInputTestHost.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntitySpawn.h"
@@ -73,7 +73,7 @@ CAIInputManager* Input()
     CApp* pApp = Fuzz::Game();
     if (pApp->m_pWorld == nullptr || pApp->m_pWorld->m_pAIRivalManager == nullptr)
         return nullptr;
-    return &pApp->m_pWorld->m_pAIRivalManager->GetInputManager();
+    return GetInputManager(pApp->m_pWorld->m_pAIRivalManager);
 }
 
 bool IsFinite(const CVector3& v)
@@ -245,9 +245,9 @@ void RunFrames(const uint8_t* p, const uint8_t* pEnd)
     g_fCursorY = 0.5f * fHeight;
     g_dFrameTime = 0.0;
 
-    const SCommandInputLinks keptLinks = g_CommandInputLinks;
+    CCommandInputTestHost host;
     g_pfnGameClock = g_WorldLinks.pfnReadClock;
-    g_CommandInputLinks.pfnGetCursor = [](float& fX, float& fY)
+    host.m_Cursor = [](float& fX, float& fY)
     {
         fX = g_fCursorX;
         fY = g_fCursorY;
@@ -348,7 +348,6 @@ void RunFrames(const uint8_t* p, const uint8_t* pEnd)
     }
 
     g_WorldLinks.pfnReadClock = g_pfnGameClock;
-    g_CommandInputLinks = keptLinks;
 }
 } // namespace
 

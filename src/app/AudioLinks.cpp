@@ -5,6 +5,7 @@
 #include "audio/CDirectShowWrapper.h"
 #include "audio/CSoundManager.h"
 #include "audio/Voices.h"
+#include "control/CAIInputManager.h"
 #include "control/CCursor.h"
 #include "core/CConsole.h"
 #include "core/CStr.h"
@@ -66,7 +67,7 @@ int LocalNation()
     CAIRivalManager* pRivals = pWorld != nullptr ? pWorld->m_pAIRivalManager : nullptr;
     if (pRivals == nullptr)
         return -1;
-    const CAIGeneral* pGeneral = pRivals->GetGeneral(pRivals->GetInputManager().GetLocalPlayer());
+    const CAIGeneral* pGeneral = pRivals->GetGeneral(GetInputManager(pRivals)->GetLocalPlayer());
     return pGeneral != nullptr ? pGeneral->GetNation() : -1;
 }
 

@@ -5,7 +5,7 @@
 #include "app/CAppMenuHost.h"
 #include "app/CAppNetworkPanelSession.h"
 #include "app/CAppOverheadHost.h"
-#include "app/CommandInputLinks.h"
+#include "app/CommandInputHost.h"
 #include "app/RenderLinks.h"
 
 #include "audio/AudioServices.h"
@@ -119,7 +119,7 @@ CApp::CApp()
     InstallAudioLinks();
     InstallRenderLinks();
     InstallControlDoors();
-    InstallCommandInputLinks();
+    InstallCommandInputHost();
     InstallMenuHost();
     m_pLobbySession = std::make_unique<CAppLobbySession>(*this);
     InstallOverheadHost();

@@ -10,6 +10,7 @@
 #include "app/VideoOptions.h"
 #include "audio/CDirectShowWrapper.h"
 #include "audio/CSoundManager.h"
+#include "control/CAIInputManager.h"
 #include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "control/CInput.h"
@@ -98,7 +99,7 @@ void CApp::SetInScriptScene(bool bFlag)
     // back the flag the game was saved with, must leave the player's placement (and the loaded
     // one) as it stands.
     if (bChanged && m_pWorld && m_pWorld->m_pAIRivalManager)
-        m_pWorld->m_pAIRivalManager->GetInputManager().Reset();
+        GetInputManager(m_pWorld->m_pAIRivalManager)->Reset();
 }
 
 void CApp::ApplyAudioOptions()

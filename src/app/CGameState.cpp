@@ -5,6 +5,7 @@
 #include "app/NetDigest.h"
 #include "audio/CDirectShowWrapper.h"
 #include "audio/CSoundManager.h"
+#include "control/CAIInputManager.h"
 #include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "control/CInput.h"
@@ -326,7 +327,7 @@ void CGameState::Update()
     if (g_pApp->m_pMissionScriptManager)
         g_pApp->m_pMissionScriptManager->UpdateWaits();
     if (g_pApp->m_pWorld && g_pApp->m_pWorld->m_pAIRivalManager)
-        g_pApp->m_pWorld->m_pAIRivalManager->GetInputManager().Update();
+        GetInputManager(g_pApp->m_pWorld->m_pAIRivalManager)->Update();
     if (g_pApp->m_pModelManager)
         g_pApp->m_pModelManager->UpdateSkyLights();
     if (g_pApp->m_pWorld)

@@ -2,6 +2,7 @@
 
 #include "app/CApp.h"
 #include "app/CGameState.h"
+#include "control/CAIInputManager.h"
 #include "hud/CFlyingHits.h"
 #include "hud/COverhead.h"
 #include "players/CAIGeneral.h"
@@ -57,10 +58,7 @@ void OnEntityDamaged(CEntity* pEntity)
 // The local player's command input hears of what the units do: births, idle workers, deaths, losses.
 CAIInputManager* LocalCommandInput()
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
-    return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr
-               ? &pWorld->m_pAIRivalManager->GetInputManager()
-               : nullptr;
+    return g_pApp != nullptr ? GetWorldInputManager() : nullptr;
 }
 
 void RaiseMapEvent(CEntity* pEntity, int nCode)

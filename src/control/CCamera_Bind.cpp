@@ -3,12 +3,12 @@
 
 #include "control/CCamera.h"
 
+#include "control/CAIInputManager.h"
 #include "control/CCameraMath.h"
 #include "control/CInput.h"
 #include "control/ControlServices.h"
 #include "core/AppHost.h"
 #include "core/Quaternion.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
@@ -226,7 +226,7 @@ void CCamera::FollowSelection()
     CAIRivalManager* pRivals = pWorld != nullptr ? pWorld->m_pAIRivalManager : nullptr;
     if (pRivals == nullptr)
         return;
-    const CEntityVector& selection = pRivals->GetInputManager().m_Selection;
+    const CEntityVector& selection = GetInputManager(pRivals)->m_Selection;
     if (selection.GetSize() == 0)
         return;
     CThing* pThing = selection.GetAt(0);

@@ -3,6 +3,7 @@
 
 #include "control/CCamera.h"
 
+#include "control/CAIInputManager.h"
 #include "control/CCameraMath.h"
 #include "control/CCursor.h"
 #include "control/ControlServices.h"
@@ -202,7 +203,7 @@ CCamera::SArea CCamera::GetArea() const
 float CCamera::GetSlowFactor() const
 {
     CAIRivalManager* pRivals = RivalManager();
-    if (pRivals != nullptr && pRivals->GetInputManager().m_bToggleModifier != 0)
+    if (pRivals != nullptr && GetInputManager(pRivals)->m_bToggleModifier != 0)
         return 0.1f;
     return 1.0f;
 }
@@ -336,10 +337,10 @@ CCamera::SScroll CCamera::GetScrollDirection(float dt)
     SScroll scroll{{0, 0}, {false, false}};
     CAIRivalManager* pRivals = RivalManager();
     const bool bBoxShown = g_pInterfaceRouter != nullptr && g_pInterfaceRouter->IsButtonBoxOpen();
-    if ((pRivals != nullptr && pRivals->GetInputManager().IsCameraDrag()) || bBoxShown ||
+    if ((pRivals != nullptr && GetInputManager(pRivals)->IsCameraDrag()) || bBoxShown ||
         (IsScriptSceneRunning() && m_bAbsolutelyFree == 0))
         return scroll;
-    const bool bPreview = pRivals != nullptr && pRivals->GetInputManager().IsTurningPreview();
+    const bool bPreview = pRivals != nullptr && GetInputManager(pRivals)->IsTurningPreview();
     const D3DWrapper* pWrapper = g_pD3DWrapper;
     if (!bPreview && g_pCursor != nullptr && pWrapper != nullptr && pWrapper->m_nWidth != 0xFFFFFFFFu)
     {
@@ -383,7 +384,7 @@ float CCamera::GetFloorHeight(float fX, float fY) const
     CAIRivalManager* pRivals = RivalManager();
     if (pRivals == nullptr || pWorld == nullptr)
         return f;
-    const int nPlayer = pRivals->GetInputManager().GetLocalPlayer();
+    const int nPlayer = GetInputManager(pRivals)->GetLocalPlayer();
     if (nPlayer < 0)
         return f; // an onlooker owns nothing
     // The player's own entities within reach come from the player's grid: a crowd far away costs

@@ -1,7 +1,8 @@
 #include "control/CCursor.h"
+#include "control/CAIInputManager.h"
 #include "control/CommandInputActions.h"
-#include "players/CAIInputManager.h"
 
+#include "control/CAIInputManager.h"
 #include "control/CCamera.h"
 #include "control/CInput.h"
 #include "control/ControlServices.h"
@@ -13,7 +14,6 @@
 #include "platform/PointerMode.h"
 #include "platform/Window.h"
 #include "platform/d3d9/D3D9.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
 #include "render/SurfacePixels.h"
@@ -261,10 +261,7 @@ int32_t CCursor::ChooseKind()
 
 int32_t CCursor::ChooseWorldKind()
 {
-    CWorld* pWorld = g_pWorld;
-    CAIInputManager* pInput = pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr
-                                  ? &pWorld->m_pAIRivalManager->GetInputManager()
-                                  : nullptr;
+    CAIInputManager* pInput = GetWorldInputManager();
     CThing* pThing = nullptr;
     int nPart = -1;
     if (pInput == nullptr || !Pick(nullptr, nullptr, &pThing, true, true, &nPart))

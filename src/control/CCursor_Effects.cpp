@@ -3,6 +3,8 @@
 
 #include "control/CCursor.h"
 
+#include "control/CAIInputManager.h"
+#include "control/CommandInputHost.h"
 #include "control/ControlServices.h"
 #include "core/AppHost.h"
 #include "core/CConsole.h"
@@ -10,9 +12,7 @@
 #include "core/CoreServices.h"
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
-#include "players/CommandInputLinks.h"
 #include "render/D3DWrapper.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
@@ -77,10 +77,7 @@ namespace
 // The local player's command input of the loaded world, or null.
 CAIInputManager* GetWorldCommandInput()
 {
-    CWorld* pWorld = g_pWorld;
-    return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr
-               ? &pWorld->m_pAIRivalManager->GetInputManager()
-               : nullptr;
+    return GetWorldInputManager();
 }
 } // namespace
 
@@ -103,8 +100,7 @@ void CCursor::OnOrderButton(bool bPressed, int nX, int nY, uint32_t dwTime)
     if (pRouter != nullptr && pRouter->IsWindowAt(m_nClientX, m_nClientY))
     {
         CVector3 vMapPoint;
-        if (pInput != nullptr && g_CommandInputLinks.pfnMinimapPointAt != nullptr &&
-            g_CommandInputLinks.pfnMinimapPointAt(point.x, point.y, vMapPoint))
+        if (pInput != nullptr && GetCommandInputHost().MinimapPointAt(point.x, point.y, vMapPoint))
         {
             pInput->OnOrderButton(point, bPressed, &vMapPoint);
             return;

@@ -1,11 +1,11 @@
 // What the cursor shows about the unit under it: a box around it and four lines of text beside the
 // pointer, drawn with the renderer's debug drawing (so only while debug drawing is on).
 
+#include "control/CAIInputManager.h"
 #include "control/CCursor.h"
 #include "control/CommandInputActions.h"
 #include "core/AppHost.h"
 #include "core/CStr.h"
-#include "players/CAIInputManager.h"
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"

@@ -1,5 +1,6 @@
 #include "control/CInput.h"
 
+#include "control/CAIInputManager.h"
 #include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "control/CommandInputActions.h"
@@ -9,7 +10,6 @@
 #include "core/CoreServices.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
-#include "players/CAIInputManager.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "control/CommandInputActions.h"
 
+#include "control/CAIInputManager.h"
 #include "control/CInput.h"
 #include "core/AppHost.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
@@ -38,10 +38,7 @@ constexpr int32_t COMMAND_OF_KEY[ACTION_COMMAND_RALLYPOINT - ACTION_COMMAND_GO +
 
 CAIInputManager* GetCommandInput()
 {
-    CWorld* pWorld = g_pWorld;
-    return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr
-               ? &pWorld->m_pAIRivalManager->GetInputManager()
-               : nullptr;
+    return GetWorldInputManager();
 }
 
 bool DispatchCommandInputAction(int32_t nAction, bool bPressed, int32_t nMode)

@@ -4,11 +4,11 @@
 
 #include "hud/COverhead.h"
 
+#include "control/CAIInputManager.h"
 #include "core/GameSession.h"
 #include "core/LocalizedText.h"
 #include "hud/NetworkPanelSession.h"
 #include "platform/TextCodePage.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/CommandRunner.h"
 #include "ui/CGUIButtonWindow.h"
@@ -40,10 +40,8 @@ bool ReadSlots(std::vector<SAllianceSlot>& aSlots)
 
 int32_t LocalPlayer()
 {
-    const CWorld* pWorld = g_pWorld;
-    return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr
-               ? pWorld->m_pAIRivalManager->GetInputManager().GetLocalPlayer()
-               : -1;
+    const CAIInputManager* pInput = GetWorldInputManager();
+    return pInput != nullptr ? pInput->GetLocalPlayer() : -1;
 }
 
 bool Lists(const SAllianceSlot& slot, int32_t nTarget)

@@ -3,9 +3,9 @@
 
 #include "hud/COverhead.h"
 
+#include "control/CAIInputManager.h"
 #include "core/CStringTable.h"
 #include "core/LocalizedText.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
 #include "ui/CGUIButtonWindow.h"
@@ -209,7 +209,7 @@ std::u16string COverhead::GetRequirementsText(const SRequirements& requirements,
     if (pRivals == nullptr || pTable == nullptr)
         return strText;
     const CGeneralProxy& proxy = pRivals->GetGeneralProxy();
-    const int nPlayer = pRivals->GetInputManager().GetLocalPlayer();
+    const int nPlayer = GetInputManager(pRivals)->GetLocalPlayer();
     proxy.GetResourcesText(strText, nPlayer, requirements.m_nWood, requirements.m_nStone,
                            requirements.m_nIron, true);
     strText += u'\n';
@@ -257,7 +257,7 @@ void COverhead::OpenBuildPanel()
     const CUnitDescriptionManager* pTable = UnitTable();
     if (m_pBuildPanel != nullptr || pRivals == nullptr || pTable == nullptr || m_pMainWindow == nullptr)
         return;
-    CAIInputManager& input = pRivals->GetInputManager();
+    CAIInputManager& input = *GetInputManager(pRivals);
     if ((input.GetAvailableCommands() & 1u) == 0)
         return;
     const CGeneralProxy& proxy = pRivals->GetGeneralProxy();
@@ -341,7 +341,7 @@ void COverhead::RefreshBuildPanel()
     const CUnitDescriptionManager* pTable = UnitTable();
     if (m_pBuildPanel == nullptr || pRivals == nullptr || pTable == nullptr)
         return;
-    CAIInputManager& input = pRivals->GetInputManager();
+    CAIInputManager& input = *GetInputManager(pRivals);
     const CGeneralProxy& proxy = pRivals->GetGeneralProxy();
     const int nPlayer = input.GetLocalPlayer();
     std::vector<int> aBuildable;
@@ -423,7 +423,7 @@ void COverhead::OnBuildButton(CGUIButtonWindow* pButton)
     CloseBuildPanel();
     CAIRivalManager* pRivals = Rivals();
     if (nType != CANCEL_ID && pRivals != nullptr)
-        pRivals->GetInputManager().StartBuildingPlacement(nType);
+        GetInputManager(pRivals)->StartBuildingPlacement(nType);
 }
 
 // --- the upgrade buttons ---
@@ -526,7 +526,7 @@ void COverhead::OnUpgradeButton(CGUIButtonWindow* pButton)
     CAIRivalManager* pRivals = Rivals();
     if (pName == nullptr || pName->m_strName.empty() || pRivals == nullptr)
         return;
-    pRivals->GetInputManager().StartUpgrade(pName->m_strName.c_str());
+    GetInputManager(pRivals)->StartUpgrade(pName->m_strName.c_str());
 }
 
 std::u16string COverhead::GetUpgradeDescription(int32_t nUpgrade)

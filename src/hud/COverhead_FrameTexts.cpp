@@ -6,11 +6,11 @@
 
 #include "hud/COverhead.h"
 
+#include "control/CAIInputManager.h"
+#include "control/SSelectionInfo.h"
 #include "core/LocalizedText.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
-#include "players/SSelectionInfo.h"
 #include "ui/CGUIButtonWindow.h"
 #include "ui/CGUIProgressWindow.h"
 #include "ui/CGUIStaticSpriteWindow.h"
@@ -186,7 +186,7 @@ void COverhead::FillEntityFrame(ESelectionFrame eFrame, CEntity* pEntity, const 
 {
     if (pEntity == nullptr || g_pWorld == nullptr || g_pWorld->m_pAIRivalManager == nullptr)
         return;
-    const CAIInputManager& input = g_pWorld->m_pAIRivalManager->GetInputManager();
+    const CAIInputManager& input = *GetInputManager(g_pWorld->m_pAIRivalManager);
     if (eFrame == sfOWN_UNIT)
         FillOwnUnitFrame(info, *pEntity);
     else if (eFrame == sfOWN_BUILDING)

@@ -4,9 +4,9 @@
 
 #include "hud/COverhead.h"
 
+#include "control/CAIInputManager.h"
 #include "core/LocalizedText.h"
 #include "hud/GroupKinds.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "ui/CGUIButtonWindow.h"
 #include "ui/CGUIStaticTextWindow.h"
@@ -72,7 +72,7 @@ void COverhead::UpdateFormationPanel()
         m_aGroupCountTexts.size() != m_aGroupNumbers.size() ||
         m_aShownGroupIcons.size() != m_aGroupNumbers.size())
         return;
-    const CAIInputManager& input = g_pWorld->m_pAIRivalManager->GetInputManager();
+    const CAIInputManager& input = *GetInputManager(g_pWorld->m_pAIRivalManager);
     const CUnitDescriptionManager* pTable = g_GameTables.m_pUnitDescriptions;
     GroupKinds::CKindList kinds;
     for (int32_t g = 0; g < GROUP_COUNT; ++g)

@@ -1,6 +1,7 @@
 // The minimap: transforms, reveal, the area's pictures, the window's place, the click and the
 // drawing of the map with its dots and the view's frame.
 
+#include "control/CAIInputManager.h"
 #include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "control/ControlServices.h"
@@ -12,7 +13,6 @@
 #include "landscape/CLandscape.h"
 #include "navigation/CAIMap.h"
 #include "platform/d3d9/D3D9.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
@@ -473,11 +473,11 @@ void COverhead::RefreshMinimap()
     {
         CAIRivalManager& rivals = *pWorld->m_pAIRivalManager;
         std::vector<SPositionSnapshot> aCircles, aAmmunition;
-        rivals.GetGeneralProxy().GetVisionSources(rivals.GetInputManager().GetLocalPlayer(), aCircles,
+        rivals.GetGeneralProxy().GetVisionSources(GetInputManager(&rivals)->GetLocalPlayer(), aCircles,
                                                   aAmmunition, -1);
         std::vector<SHeroSpells> aHeroes;
-        rivals.GetInputManager().GetHeroSpells(aHeroes);
-        RefreshSpellButtons(aHeroes, rivals.GetInputManager());
+        GetInputManager(&rivals)->GetHeroSpells(aHeroes);
+        RefreshSpellButtons(aHeroes, *GetInputManager(&rivals));
         // Whether anything is revealed is noted once, after every circle.
         for (const SPositionSnapshot& circle : aCircles)
             Minimap::Reveal(m_MapExtent, circle.m_fX, circle.m_fY, circle.m_fRadius, bw.GetPixels(),
@@ -620,7 +620,7 @@ void COverhead::DrawMinimapDots(const SRect& rc, double dGameTime)
         return;
     CAIRivalManager& rivals = *pWorld->m_pAIRivalManager;
     const CGeneralProxy& proxy = rivals.GetGeneralProxy();
-    CAIInputManager& input = rivals.GetInputManager();
+    CAIInputManager& input = *GetInputManager(&rivals);
     const int nLocal = input.GetLocalPlayer();
     const bool bClient = IsNetworkGame() && !IsSessionHost();
 

@@ -3,6 +3,7 @@
 
 #include "hud/COverhead.h"
 
+#include "control/CAIInputManager.h"
 #include "control/CCursor.h"
 #include "control/ControlServices.h"
 #include "core/AppHost.h"
@@ -12,7 +13,6 @@
 #include "hud/CGameOverhead.h"
 #include "hud/OverheadHost.h"
 #include "players/CAIGeneral.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
@@ -146,7 +146,7 @@ void COverhead::Update()
         }
     }
 
-    UpdateSelection(pWorld->m_pAIRivalManager->GetInputManager());
+    UpdateSelection(*GetInputManager(pWorld->m_pAIRivalManager));
     UpdateResourceTexts();
 
     if (m_pPauseText != nullptr)
@@ -177,7 +177,7 @@ void COverhead::Update()
 void COverhead::UpdateResourceTexts()
 {
     CAIRivalManager* pRivals = g_pWorld->m_pAIRivalManager;
-    const int nPlayer = pRivals->GetInputManager().GetLocalPlayer();
+    const int nPlayer = GetInputManager(pRivals)->GetLocalPlayer();
     const CGeneralProxy& proxy = pRivals->GetGeneralProxy();
     int nWood = 0, nStone = 0, nIron = 0;
     proxy.GetResources(nPlayer, nWood, nStone, nIron);
@@ -253,7 +253,7 @@ bool COverhead::IsWithinBarDistance(const CVector3& vPosition, const CVector3& v
 CEntity* COverhead::PickHoveredEntity() const
 {
     // A selection box being dragged shows the bars of what it will take, not of what it passes over.
-    const CAIInputManager& input = g_pWorld->m_pAIRivalManager->GetInputManager();
+    const CAIInputManager& input = *GetInputManager(g_pWorld->m_pAIRivalManager);
     if (g_pCursor == nullptr || g_pGUIManager == nullptr || input.IsLassoDrawn())
         return nullptr;
     if (g_pGUIManager->GetWindowAt(static_cast<int32_t>(g_pCursor->GetX()),
@@ -268,7 +268,7 @@ CEntity* COverhead::PickHoveredEntity() const
 bool COverhead::GatherHealthBars(std::vector<CEntity*>& aList, CEntity* pHovered) const
 {
     aList.clear();
-    const CEntityVector& selection = g_pWorld->m_pAIRivalManager->GetInputManager().m_Selection;
+    const CEntityVector& selection = GetInputManager(g_pWorld->m_pAIRivalManager)->m_Selection;
     for (int i = 0; i < selection.GetSize(); ++i)
         aList.push_back(selection.GetAt(i));
     const auto Listed = [&aList](const CEntity* pEntity)

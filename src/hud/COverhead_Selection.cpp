@@ -5,17 +5,17 @@
 
 #include "hud/COverhead.h"
 
+#include "control/CAIInputManager.h"
 #include "control/CCursor.h"
 #include "control/ControlServices.h"
+#include "control/SSelectionInfo.h"
 #include "core/AppHost.h"
 #include "core/CStringTable.h"
 #include "core/GameSession.h"
 #include "core/LocalizedText.h"
 #include "players/CAIGeneral.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
-#include "players/SSelectionInfo.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
 #include "ui/CGUIButtonWindow.h"
@@ -218,7 +218,7 @@ void COverhead::UpdateEntityTooltip(CEntity* pEntity)
     };
     if (g_pWorld == nullptr || g_pWorld->m_pAIRivalManager == nullptr)
         return;
-    CAIInputManager& input = g_pWorld->m_pAIRivalManager->GetInputManager();
+    CAIInputManager& input = *GetInputManager(g_pWorld->m_pAIRivalManager);
     if (pEntity != nullptr &&
         (pEntity->IsRemoved() || (pEntity->m_dwEntityFlags & efDEAD) != 0 || !pEntity->IsSelectable()))
         pEntity = nullptr;

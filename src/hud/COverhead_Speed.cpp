@@ -2,6 +2,7 @@
 
 #include "hud/COverhead.h"
 
+#include "control/CAIInputManager.h"
 #include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "control/ControlServices.h"
@@ -10,7 +11,6 @@
 #include "core/LocalizedText.h"
 #include "hud/CGameOverhead.h"
 #include "hud/OverheadHost.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
 #include "render/D3DWrapper.h"
@@ -154,7 +154,7 @@ void COverhead::OnCommandButton(CGUIButtonWindow* pButton)
         return;
     }
     if (g_pWorld != nullptr && g_pWorld->m_pAIRivalManager != nullptr)
-        g_pWorld->m_pAIRivalManager->GetInputManager().ExecuteCommand(pButton->m_nUserID);
+        GetInputManager(g_pWorld->m_pAIRivalManager)->ExecuteCommand(pButton->m_nUserID);
 }
 
 void COverhead::OnCameraModeButton(CGUIButtonWindow* pButton)
@@ -178,9 +178,7 @@ namespace
 // The local player's command input; null without a world and its computer players.
 CAIInputManager* GetInput()
 {
-    return g_pWorld != nullptr && g_pWorld->m_pAIRivalManager != nullptr
-               ? &g_pWorld->m_pAIRivalManager->GetInputManager()
-               : nullptr;
+    return GetWorldInputManager();
 }
 } // namespace
 

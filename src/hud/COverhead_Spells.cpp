@@ -4,8 +4,8 @@
 
 #include "hud/COverhead.h"
 
+#include "control/CAIInputManager.h"
 #include "core/LocalizedText.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/SHeroSpells.h"
 #include "ui/CGUIButtonWindow.h"
@@ -73,10 +73,7 @@ CEntity* FindHeroById(uint32_t dwId)
 
 CAIInputManager* LocalInput()
 {
-    CWorld* pWorld = g_pWorld;
-    return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr
-               ? &pWorld->m_pAIRivalManager->GetInputManager()
-               : nullptr;
+    return GetWorldInputManager();
 }
 } // namespace
 

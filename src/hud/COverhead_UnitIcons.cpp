@@ -4,8 +4,8 @@
 
 #include "hud/COverhead.h"
 
+#include "control/CAIInputManager.h"
 #include "core/LocalizedText.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "ui/CGUIButtonWindow.h"
 #include "ui/CGUIProgressWindow.h"
@@ -238,7 +238,7 @@ void COverhead::OnSelectedUnitIcon(CGUIButtonWindow* pButton)
     CEntity* pEntity = pButton != nullptr ? FindById(static_cast<uint32_t>(pButton->m_nUserID)) : nullptr;
     if (pEntity == nullptr || pWorld == nullptr || pWorld->m_pAIRivalManager == nullptr)
         return;
-    pWorld->m_pAIRivalManager->GetInputManager().KeepOnlySelected(pEntity);
+    GetInputManager(pWorld->m_pAIRivalManager)->KeepOnlySelected(pEntity);
 }
 
 void COverhead::UpdateSelectedUnitIcons(const CEntityVector& selection)

@@ -3,7 +3,8 @@
 // The players folder: the computer players' root CAIRivalManager, one CAIGeneral per player with its
 // chiefs and army leaders, the review groups, walls and fortress plans, the general proxy and the AI
 // console. It may use unitai and every folder below it; the scripts and the network are reached
-// through reviewed ways up.
+// through reviewed ways up, and the local player's command input above through its door
+// (LocalCommandInput.h).
 //
 // The computer players' debug overlay ("DrawUnitsCount"): lines of text in each player's colour
 // drawn over whatever the camera shows, the sky included.

@@ -38,7 +38,8 @@ int (*g_pfnGetSessionLocalPlayer)() = nullptr;
 // The player at this machine commands through the input manager: a network client plays its
 // own slot's player.
 CAIRivalManager::CAIRivalManager()
-    : m_InputManager(g_pfnGetSessionLocalPlayer != nullptr ? g_pfnGetSessionLocalPlayer() : 0),
+    : m_pCommandInput(
+          MakeLocalCommandInput(g_pfnGetSessionLocalPlayer != nullptr ? g_pfnGetSessionLocalPlayer() : 0)),
       m_pAIStatistics(new (std::nothrow) AIStatistics)
 {
     g_pfnGetWorldAIMap = GetRootAIMap;
@@ -59,13 +60,15 @@ void CAIRivalManager::LoadAIMap()
 void CAIRivalManager::ResetCommands()
 {
     m_AIMap.Clear();
-    m_InputManager.OnWorldReset();
+    if (m_pCommandInput != nullptr)
+        m_pCommandInput->OnWorldReset();
 }
 
 void CAIRivalManager::Clear()
 {
     m_vecPendingEntities.RemoveAll();
-    m_InputManager.Clear();
+    if (m_pCommandInput != nullptr)
+        m_pCommandInput->Clear();
     m_ReviewManager.Clear();
     for (CAIGeneral* pGeneral : m_vecGenerals)
         pGeneral->Clear();
@@ -107,7 +110,7 @@ bool CAIRivalManager::IsHumanPlayer(int nPlayer) const
     // that slot with a computer player. Single play, and a client, know only the local player.
     if (IsSessionHost())
         return g_pGameSession->IsPlayedByPerson(nPlayer);
-    return nPlayer == m_InputManager.GetLocalPlayer();
+    return m_pCommandInput != nullptr && nPlayer == m_pCommandInput->GetLocalPlayer();
 }
 
 void CAIRivalManager::AddPendingEntity(CEntity* pEntity)

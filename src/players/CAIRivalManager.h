@@ -5,13 +5,14 @@
 #include "core/Geometry2D.h"
 #include "movement/CLineOfSightCache.h"
 #include "navigation/CAIMap.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIReviewManager.h"
 #include "players/CGeneralProxy.h"
+#include "players/LocalCommandInput.h"
 #include "players/WallPlan.h"
 #include "units/CEntityVector.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class AIStatistics;
@@ -77,7 +78,8 @@ public:
 
     // Its section of a saved game: marker, command input, review groups, alliances, pending
     // entities, generals, hero respawns, the strategic timer (0 to STRATEGIC_PERIOD), marker. A load
-    // stops at the first thing it cannot read; a list that failed is left empty.
+    // stops at the first thing it cannot read; a list that failed is left empty. A root without a
+    // command input fails both ways.
     bool SaveLoad(CBinaryFile& file, bool bSave);
 
     // Player ids a saved game may name: -1 (nobody) up to MAX_PLAYER_ID - 1; the scripts' scratch
@@ -147,7 +149,8 @@ public:
 
     // ---- Members by value ----
     CAIMap& GetAIMap() { return m_AIMap; }
-    CAIInputManager& GetInputManager() { return m_InputManager; }
+    // The local player's command input (made by the player's layer); null when the root holds none.
+    ILocalCommandInput* GetLocalCommandInput() const { return m_pCommandInput.get(); }
     CAIReviewManager& GetReviewManager() { return m_ReviewManager; }
     CLineOfSightCache& GetLineOfSightCache() { return m_LineOfSightCache; }
     // Answers about any player's general, on the host and on a client alike.
@@ -215,7 +218,8 @@ private:
     bool SaveLoadLineOfSightCache(CBinaryFile& file, bool bSave);
 
     CAIMap m_AIMap;
-    CAIInputManager m_InputManager;
+    // Made with the root by the maker start-up put in (players/LocalCommandInput.h); null without one.
+    std::unique_ptr<ILocalCommandInput> m_pCommandInput;
     CLineOfSightCache m_LineOfSightCache;
     CGeneralProxy m_GeneralProxy;
     CAIReviewManager m_ReviewManager;

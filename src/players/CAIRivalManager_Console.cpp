@@ -157,9 +157,10 @@ CAIGeneral* FindTypedGeneral(CAIRivalManager& rivals, int nPlayer)
 std::vector<CEntity*> GetLocalSelection()
 {
     CAIRivalManager* pRivals = GetRivals();
-    if (pRivals == nullptr)
+    const ILocalCommandInput* pInput = pRivals != nullptr ? pRivals->GetLocalCommandInput() : nullptr;
+    if (pInput == nullptr)
         return {};
-    const CEntityVector& selection = pRivals->GetInputManager().m_Selection;
+    const CEntityVector& selection = pInput->GetSelection();
     return std::vector<CEntity*>(selection.m_aEntities.begin(), selection.m_aEntities.end());
 }
 
@@ -236,8 +237,9 @@ void OnSwitchOnOffWeapon(void* pValue, void*)
 {
     if (IsRefusedInNetworkPlay("SwitchOnOffWeapon"))
         return;
-    if (CAIRivalManager* pRivals = GetRivals())
-        pRivals->GetInputManager().SwitchWeaponOfSelection(GetText(pValue));
+    CAIRivalManager* pRivals = GetRivals();
+    if (ILocalCommandInput* pInput = pRivals != nullptr ? pRivals->GetLocalCommandInput() : nullptr)
+        pInput->SwitchWeaponOfSelection(GetText(pValue));
 }
 
 void OnCreateUnit(void* pValue, void*)
@@ -344,10 +346,12 @@ void OnGiveHeroSpell(void* pValue, void*)
             pConsole->Print("GiveHeroSpell: name a spell (Fireball, Heal, Lightning) and a number.\n");
         return;
     }
-    CAIInputManager& input = pRivals->GetInputManager();
+    ILocalCommandInput* pInput = pRivals->GetLocalCommandInput();
+    if (pInput == nullptr)
+        return;
     for (CEntity* pUnit : GetLocalSelection())
-        if (pUnit->m_nOwner == input.GetLocalPlayer())
-            input.GiveHeroSpell(pUnit, nSpell, nNumber);
+        if (pUnit->m_nOwner == pInput->GetLocalPlayer())
+            pInput->GiveHeroSpell(pUnit, nSpell, nNumber);
 }
 
 void AddTextEntry(CConsole& console, const char* pszName, PFNConsoleCallback pfnCallback)

@@ -33,11 +33,13 @@ bool CAIRivalManager::IsSavedPlayer(int nPlayer)
 
 bool CAIRivalManager::SaveLoad(CBinaryFile& file, bool bSave)
 {
-    return file.SaveLoadMarker("CAIRivalManager", bSave) && m_InputManager.SaveLoad(file, bSave) &&
-           m_ReviewManager.SaveLoad(file, bSave) && SaveLoadAlliances(file, bSave) &&
-           m_vecPendingEntities.SaveLoad(file, bSave) && SaveLoadGenerals(file, bSave) &&
-           SaveLoadHeroRespawns(file, bSave) && SaveLoadStrategicTimer(file, bSave) &&
-           SaveLoadLineOfSightCache(file, bSave) && file.SaveLoadMarker("CAIRivalManager", bSave);
+    // The command input's section sits inside the root's, as it always has.
+    return m_pCommandInput != nullptr && file.SaveLoadMarker("CAIRivalManager", bSave) &&
+           m_pCommandInput->SaveLoad(file, bSave) && m_ReviewManager.SaveLoad(file, bSave) &&
+           SaveLoadAlliances(file, bSave) && m_vecPendingEntities.SaveLoad(file, bSave) &&
+           SaveLoadGenerals(file, bSave) && SaveLoadHeroRespawns(file, bSave) &&
+           SaveLoadStrategicTimer(file, bSave) && SaveLoadLineOfSightCache(file, bSave) &&
+           file.SaveLoadMarker("CAIRivalManager", bSave);
 }
 
 bool CAIRivalManager::SaveLoadLineOfSightCache(CBinaryFile& file, bool bSave)

@@ -5,6 +5,7 @@
 
 #include "script/CMissionScriptManager.h"
 
+#include "control/CAIInputManager.h"
 #include "core/AppHost.h"
 #include "core/CBinaryFile.h"
 #include "core/CConsole.h"
@@ -13,7 +14,6 @@
 #include "core/PlainName.h"
 #include "platform/FileSystem.h"
 #include "players/CAIGeneral.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
@@ -417,7 +417,7 @@ void CMissionScriptManager::StoreInterMissionUnits(bool bLongTerm)
     CAIRivalManager* pRivals = pWorld != nullptr ? pWorld->m_pAIRivalManager : nullptr;
     if (pRivals == nullptr)
         return;
-    const CAIGeneral* pGeneral = pRivals->GetGeneral(pRivals->GetInputManager().GetLocalPlayer());
+    const CAIGeneral* pGeneral = pRivals->GetGeneral(GetInputManager(pRivals)->GetLocalPlayer());
     if (pGeneral == nullptr)
         return;
     for (int nClass = 0; nClass < 37; ++nClass)
@@ -448,7 +448,7 @@ void CMissionScriptManager::StoreInterMissionUnit(CEntity* pEntity, bool bLongTe
         for (int i = 0; i < aFinished.GetSize(); ++i)
             pUnit->m_aUpgrades.push_back(aFinished[i]);
     }
-    const CAIInputManager& input = pWorld->m_pAIRivalManager->GetInputManager();
+    const CAIInputManager& input = *GetInputManager(pWorld->m_pAIRivalManager);
     for (int32_t nGroup = 1; nGroup <= 10; ++nGroup)
         if (input.m_aGroups[nGroup].Find(pEntity) >= 0)
             pUnit->m_aGroupNumbers.push_back(nGroup);

@@ -4,8 +4,8 @@
 
 #include "script/SceneCallbacks.h"
 
+#include "control/CAIInputManager.h"
 #include "players/CAIGeneral.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "units/CEntity.h"
 #include "units/CEntityVector.h"
@@ -278,7 +278,7 @@ std::string SetAdditionalObservationGroupCB(CScript& script, void*, Args& args)
     static const char* const FUNCTION = "CMissionScriptManager::SetAdditionalObservationGroupCB";
     COUNT_RULE(== 1);
     if (CAIRivalManager* pRivals = GetRivals())
-        pRivals->GetInputManager().m_nObservationGroup = ArgInt(args, 0);
+        GetInputManager(pRivals)->m_nObservationGroup = ArgInt(args, 0);
     return std::string();
 }
 

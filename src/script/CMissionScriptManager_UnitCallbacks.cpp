@@ -4,13 +4,13 @@
 
 #include "script/UnitCallbackSupport.h"
 
+#include "control/CAIInputManager.h"
 #include "core/CMatrix3.h"
 #include "core/CVector3.h"
 #include "effects/CGrimReaper.h"
 #include "landscape/CLandscape.h"
 #include "players/CAICommander.h"
 #include "players/CAIGeneral.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
 #include "render/CModel.h"
@@ -156,7 +156,7 @@ void RestoreStoredUnit(CScript& script, const char* pszFunction, CEntity* pEntit
     for (int32_t nGroup : unit.m_aGroupNumbers)
         if (Check(script, nGroup >= 1 && nGroup <= 10, pszFunction, "nGroup >= 1 && nGroup <= 10") &&
             pRivals != nullptr)
-            pRivals->GetInputManager().AddToGroup(pEntity, nGroup);
+            GetInputManager(pRivals)->AddToGroup(pEntity, nGroup);
     const CAIDescriptionManager* pForces = g_GameTables.m_pAIDescriptions;
     for (const auto& [nWeapon, nAmount] : unit.m_mapAmmunition)
     {

@@ -3,9 +3,9 @@
 
 #include "script/UnitCallbackSupport.h"
 
+#include "control/CAIInputManager.h"
 #include "core/CVector3.h"
 #include "players/CAIGeneral.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "units/CEntity.h"
 #include "units/CEntityVector.h"
@@ -147,7 +147,7 @@ std::string SetUnitsGroupCB(CScript& script, void*, Args& args)
     // The local player's own units of a group the script fills answer that group's key (1 to 10) as
     // if the player had stored them there; they leave the key's group of their old number.
     CAIRivalManager* pRivals = Rivals();
-    CAIInputManager* pInput = pRivals != nullptr ? &pRivals->GetInputManager() : nullptr;
+    CAIInputManager* pInput = pRivals != nullptr ? GetInputManager(pRivals) : nullptr;
     for (int i = 0; i < vecAlive.GetSize(); ++i)
     {
         CEntity* pEntity = vecAlive.GetAt(i);

@@ -4,11 +4,11 @@
 
 #include "AppTestEnvironment.h"
 
+#include "control/CAIInputManager.h"
 #include "control/CCamera.h"
 #include "core/CConsole.h"
 #include "landscape/CLandscape.h"
 #include "players/CAIGeneral.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
 #include "render/CModelManager.h"
@@ -322,7 +322,7 @@ TEST_F(AppEntities, TheSampleAreasPlayerIsOfTheAldorAndPlacesAWallAtOnce)
     for (const char* pszLine : {"Debug 1", "AllUpgrades 0", "AddAllResources 500"})
         m_pApp->m_pConsole->Execute(pszLine);
     CAIRivalManager& rivals = *m_pApp->m_pWorld->m_pAIRivalManager;
-    CAIInputManager& input = rivals.GetInputManager();
+    CAIInputManager& input = *GetInputManager(&rivals);
     const CAIGeneral* pGeneral = rivals.GetGeneral(input.GetLocalPlayer());
     ASSERT_NE(pGeneral, nullptr);
     EXPECT_EQ(pGeneral->GetNation(), GetNationByName("Aldor"));

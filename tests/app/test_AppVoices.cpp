@@ -4,6 +4,7 @@
 #include "AppTestEnvironment.h"
 
 #include "audio/Voices.h"
+#include "control/CAIInputManager.h"
 #include "core/CStr.h"
 #include "effects/CFire.h"
 #include "landscape/CLandscape.h"
@@ -65,7 +66,7 @@ TEST_F(AppVoices, AKnightRepliesWithItsRecordingsAndTheNarratorNeedsAGeneral)
 
     CAIRivalManager* pRivals = world.m_pAIRivalManager;
     ASSERT_NE(pRivals, nullptr);
-    const int nLocal = pRivals->GetInputManager().GetLocalPlayer();
+    const int nLocal = GetInputManager(pRivals)->GetLocalPlayer();
     if (pRivals->GetGeneral(nLocal) == nullptr)
         EXPECT_EQ(PlayNarratorMessage(vPlace, veENEMYSIGHTED), nullptr);
     ASSERT_NE(pRivals->GetOrCreateGeneral(nLocal, 1), nullptr);

@@ -5,6 +5,7 @@
 #include "AppTestEnvironment.h"
 
 #include "app/CGameState.h"
+#include "control/CAIInputManager.h"
 #include "control/CCamera.h"
 #include "core/CBinaryFile.h"
 #include "core/CMatrix3.h"
@@ -330,7 +331,7 @@ TEST_F(AppWorldLinks, TheCameraKeepsOverTheGroundTheMinimapShows)
                 << v.x << ", " << v.y;
         }
 
-    const int nPlayer = m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager().GetLocalPlayer();
+    const int nPlayer = GetInputManager(m_pApp->m_pWorld->m_pAIRivalManager)->GetLocalPlayer();
     ASSERT_NE(
         SpawnEntityByName("Aldor_Knight", nPlayer,
                           CEntity::OnGround(CVector3(land.m_fWidth * 0.3f, land.m_fHeight * 0.6f, 0.0f)),

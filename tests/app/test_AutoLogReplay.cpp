@@ -13,6 +13,7 @@
 #include "app/AutoLog.h"
 #include "app/AutoLogFormat.h"
 #include "app/CAppState.h"
+#include "control/CAIInputManager.h"
 #include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "control/CInput.h"
@@ -25,7 +26,6 @@
 #include "platform/TempFolder.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
 #include "support/LongRuns.h"
@@ -330,7 +330,7 @@ TEST_F(AutoLogReplay, TwoMinutesOfSelectionAndOrdersPlayBackFrameExact)
             {
                 // Not the player's doing: the camera is set the same way in both runs.
                 LookDownAt(CVector3(512.0f, 512.0f, 0.0f));
-                pInput = &m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager();
+                pInput = GetInputManager(m_pApp->m_pWorld->m_pAIRivalManager);
                 fWidth = float(m_pApp->m_pD3DWrapper->m_nWidth);
                 fHeight = float(m_pApp->m_pD3DWrapper->m_nHeight);
             }
@@ -532,7 +532,7 @@ TEST_F(AutoLogReplay, ADoubleClickNeedsItsSecondPressSoonAfterTheFirstAndPlaysBa
             if (nFrame == 3)
             {
                 LookDownAt(CVector3(512.0f, 512.0f, 0.0f));
-                pInput = &m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager();
+                pInput = GetInputManager(m_pApp->m_pWorld->m_pAIRivalManager);
                 nW = m_pApp->m_pD3DWrapper->m_nWidth;
                 nH = m_pApp->m_pD3DWrapper->m_nHeight;
             }

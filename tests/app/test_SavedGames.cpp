@@ -9,6 +9,7 @@
 #include "app/SavedGame.h"
 #include "audio/CSound.h"
 #include "audio/CSoundManager.h"
+#include "control/CAIInputManager.h"
 #include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "core/CBinaryFile.h"
@@ -39,7 +40,6 @@
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
 #include "players/CAIGeneral.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
 #include "render/CModelTemplate.h"
@@ -451,7 +451,7 @@ TEST_F(AppSavedGames, SaveLoadSaveWithAGroupACounterAndTheReminderIsByteIdentica
     CEntity* pUnit = SpawnEntityByName("Aldor_Knight", 0, CEntity::OnGround(CVector3(70.0f, 60.0f, 0.0f)),
                                        CMatrix3(), false, false, false, false, false);
     ASSERT_NE(pUnit, nullptr);
-    CAIInputManager& input = m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager();
+    CAIInputManager& input = *GetInputManager(m_pApp->m_pWorld->m_pAIRivalManager);
     input.AddToGroup(pUnit, 2);
     COverhead& panel = *m_pApp->m_pOverhead;
     panel.SetGroupCounter({pUnit->m_dwId}, "CurrentMissionHeader");
@@ -473,7 +473,7 @@ TEST_F(AppSavedGames, SaveLoadSaveWithAGroupACounterAndTheReminderIsByteIdentica
     ASSERT_TRUE(Save(sSecond));
     EXPECT_TRUE(ReadBytes(sFirst) == ReadBytes(sSecond));
 
-    CAIInputManager& loaded = m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager();
+    CAIInputManager& loaded = *GetInputManager(m_pApp->m_pWorld->m_pAIRivalManager);
     ASSERT_EQ(loaded.m_aGroups[2].GetSize(), 1);
     EXPECT_EQ(loaded.m_aGroups[2].GetAt(0)->m_dwId, nUnitId);
     EXPECT_EQ(panel.m_strTutorialReminder, u"Build a house");
@@ -1469,7 +1469,7 @@ TEST_F(AppSavedGames, SaveLoadSaveWithGroupsAndDuringADragIsByteIdentical)
     StartScene();
     LookDownAt(CVector3(512.0f, 512.0f, 0.0f));
     const int nW = int(m_pApp->m_pD3DWrapper->m_nWidth), nH = int(m_pApp->m_pD3DWrapper->m_nHeight);
-    CAIInputManager& input = m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager();
+    CAIInputManager& input = *GetInputManager(m_pApp->m_pWorld->m_pAIRivalManager);
     m_pApp->m_pWindow->SetCursorPos(nW / 2, nH * 3 / 4);
     Frames(2);
     m_pApp->m_pConsole->Execute("Debug 1");
@@ -1517,7 +1517,7 @@ TEST_F(AppSavedGames, SaveLoadSaveWithGroupsAndDuringADragIsByteIdentical)
         EXPECT_TRUE(ReadBytes(sFirst) == ReadBytes(sSecond));
         // The load made the world's command input anew.
         int nGroupedAfter = 0;
-        for (const CEntityVector& group : m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager().m_aGroups)
+        for (const CEntityVector& group : GetInputManager(m_pApp->m_pWorld->m_pAIRivalManager)->m_aGroups)
             nGroupedAfter += group.GetSize();
         EXPECT_EQ(nGroupedAfter, nGrouped);
         ASSERT_TRUE(Platform::PushMouseButtonEvent(c.m_nButton, false, nW * 2 / 3, nH * 2 / 3 + 20));
@@ -1560,7 +1560,7 @@ TEST_F(AppSavedGames, SaveLoadSaveWithAHousePreviewOrAWallMidDragIsByteIdentical
     for (const SCase& c : aCases)
     {
         SCOPED_TRACE(c.m_pszPlacement);
-        CAIInputManager& input = m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager();
+        CAIInputManager& input = *GetInputManager(m_pApp->m_pWorld->m_pAIRivalManager);
         input.DeselectAll();
         for (CEntity* pWorker : aWorkers)
             input.Select(pWorker);
@@ -1584,7 +1584,7 @@ TEST_F(AppSavedGames, SaveLoadSaveWithAHousePreviewOrAWallMidDragIsByteIdentical
         const std::string sBytes = ReadBytes(sFirst), sAgain = ReadBytes(sSecond);
         EXPECT_EQ(FirstDifference(sBytes, sAgain), -1);
         // The load made the world's command input anew, with the placement under way.
-        CAIInputManager& loaded = m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager();
+        CAIInputManager& loaded = *GetInputManager(m_pApp->m_pWorld->m_pAIRivalManager);
         ASSERT_NE(loaded.m_pBuildingPreview, nullptr);
         Frames(4);
         if (c.m_bDrag)

@@ -9,6 +9,7 @@
 #include "WholeRunFixture.h"
 
 #include "app/CApp.h"
+#include "control/CAIInputManager.h"
 #include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "core/LocalizedText.h"
@@ -19,7 +20,6 @@
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
 #include "players/CAIGeneral.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
 #include "script/CArea.h"
@@ -45,7 +45,7 @@ namespace
 class SinglePlayerOpenings : public CWholeRunFixture
 {
 protected:
-    CAIInputManager& Input() { return m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager(); }
+    CAIInputManager& Input() { return *GetInputManager(m_pApp->m_pWorld->m_pAIRivalManager); }
 
     std::vector<CEntity*> Workers()
     {

@@ -5,12 +5,12 @@
 
 #include "WholeRunFixture.h"
 
+#include "control/CAIInputManager.h"
 #include "control/CCursor.h"
 #include "core/SBoundingBox.h"
 #include "hud/COverhead.h"
 #include "platform/Window.h"
 #include "players/CAIGeneral.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
 #include "support/PumpedInput.h"
@@ -48,7 +48,7 @@ protected:
         ASSERT_NE(m_pApp->m_pOverhead, nullptr);
     }
 
-    CAIInputManager& Input() { return m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager(); }
+    CAIInputManager& Input() { return *GetInputManager(m_pApp->m_pWorld->m_pAIRivalManager); }
     CAIGeneral& Camp() { return *m_pApp->m_pWorld->m_pAIRivalManager->GetGeneral(CAMP); }
 
     // The number the panel shows for the resource (1 wood, 2 stone, 3 iron).

@@ -4,9 +4,9 @@
 // units out of reach, removed and hidden ones leave the floor alone.
 
 #include "app/CApp.h"
+#include "control/CAIInputManager.h"
 #include "control/CCamera.h"
 #include "control/ControlServices.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
 #include "render/CModel.h"
@@ -38,7 +38,7 @@ protected:
         ASSERT_NE(g_pCamera, nullptr);
         m_pRivals = s_pGame->m_pApp->m_pWorld->m_pAIRivalManager;
         ASSERT_NE(m_pRivals, nullptr);
-        m_nPlayer = m_pRivals->GetInputManager().GetLocalPlayer();
+        m_nPlayer = GetInputManager(m_pRivals)->GetLocalPlayer();
         ASSERT_GE(m_nPlayer, 0);
         s_pGame->ClearArea(CENTRE_X, CENTRE_Y, 120.0f);
     }

@@ -5,10 +5,10 @@
 // scene holds the view on it.
 
 #include "app/CApp.h"
+#include "control/CAIInputManager.h"
 #include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "control/ControlServices.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "support/SharedUnitTestGame.h"
 #include "units/CEntity.h"
@@ -176,7 +176,7 @@ TEST_F(ControlsInPlay, TheHarvestPassStopsAtWoodAndStoneOnlyForASelectionThatCou
     CVector3 vRow;
     ASSERT_TRUE(FindLevelRow(vRow));
     s_pGame->ClearArea(vRow.x + ROW_LENGTH / 2.0f, vRow.y, ROW_LENGTH);
-    CAIInputManager& input = g_pApp->m_pWorld->m_pAIRivalManager->GetInputManager();
+    CAIInputManager& input = *GetInputManager(g_pApp->m_pWorld->m_pAIRivalManager);
     const int nPlayer = input.m_nPlayer;
     input.m_nPlayer = 1;
     CEntity* pSoldier = Spawn("Aldor_Knight", vRow.x, vRow.y + 10.0f);

@@ -3,10 +3,10 @@
 // camera looking down on a knight, an enemy and a building site.
 
 #include "app/CApp.h"
+#include "control/CAIInputManager.h"
 #include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "landscape/CLandscape.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
 #include "support/UnitTestGame.h"
@@ -27,7 +27,7 @@ protected:
         ASSERT_TRUE(m_Game.Started());
         m_Game.ClearArea(X, Y, 40.0f);
         CApp& app = *m_Game.m_pApp;
-        m_pInput = &app.m_pWorld->m_pAIRivalManager->GetInputManager();
+        m_pInput = GetInputManager(app.m_pWorld->m_pAIRivalManager);
         m_pInput->m_nPlayer = 0;
         CVector3 vTarget(X, Y, 0.0f);
         vTarget.z = app.m_pWorld->m_pLandscape->GetHeight(vTarget);

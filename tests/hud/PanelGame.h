@@ -4,9 +4,9 @@
 // cleared around the place the test works at, the local player's command input with nothing
 // selected, and the panel active and shown.
 
+#include "control/CAIInputManager.h"
 #include "hud/COverhead.h"
 #include "hud/HudServices.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
 #include "ui/CGUIWindow.h"
@@ -19,7 +19,7 @@ namespace HudTest
 {
 inline CAIInputManager& LocalInput()
 {
-    return g_pWorld->m_pAIRivalManager->GetInputManager();
+    return *GetInputManager(g_pWorld->m_pAIRivalManager);
 }
 
 // Call from SetUp after checking that the game started; a failure is fatal to the test.

@@ -6,12 +6,12 @@
 
 #include "hud/COverhead.h"
 
+#include "control/CAIInputManager.h"
 #include "core/CStringTable.h"
 #include "core/LocalizedText.h"
 #include "hud/HudServices.h"
 #include "platform/TempFolder.h"
 #include "players/CAIGeneral.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
 #include "support/UnitTestGame.h"

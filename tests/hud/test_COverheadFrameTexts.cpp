@@ -6,10 +6,10 @@
 
 #include "hud/COverhead.h"
 
+#include "control/CAIInputManager.h"
 #include "core/LocalizedText.h"
 #include "hud/HudServices.h"
 #include "players/CAIGeneral.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
 #include "ui/CGUIButtonWindow.h"

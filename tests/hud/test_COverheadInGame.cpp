@@ -10,6 +10,7 @@
 #include "hud/COverhead.h"
 
 #include "app/CApp.h"
+#include "control/CAIInputManager.h"
 #include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "control/ControlServices.h"
@@ -22,7 +23,6 @@
 #include "hud/HudServices.h"
 #include "hud/OverheadHost.h"
 #include "players/CAIGeneral.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
 #include "render/CModel.h"

@@ -10,11 +10,11 @@
 #include "hud/COverhead.h"
 #include "hud/Minimap.h"
 
+#include "control/CAIInputManager.h"
 #include "core/AppHost.h"
 #include "core/CMatrix3.h"
 #include "landscape/CLandscape.h"
 #include "players/CAIGeneral.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
 #include "render/D3DWrapper.h"
@@ -104,7 +104,7 @@ void DrawDotsOneByOne(const COverhead& panel, const SRect& rcClip, const SRect& 
     CGUIManager& gui = *g_pGUIManager;
     CAIRivalManager& rivals = *g_pWorld->m_pAIRivalManager;
     const CGeneralProxy& proxy = rivals.GetGeneralProxy();
-    CAIInputManager& input = rivals.GetInputManager();
+    CAIInputManager& input = *GetInputManager(&rivals);
     const int nLocal = input.GetLocalPlayer();
     std::vector<CEntity*> aEntities;
     for (int nPlayer = 0; nPlayer < proxy.GetPlayerCount(); ++nPlayer)

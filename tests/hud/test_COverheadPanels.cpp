@@ -5,11 +5,11 @@
 
 #include "hud/COverhead.h"
 
+#include "control/CAIInputManager.h"
 #include "core/AppHost.h"
 #include "core/LocalizedText.h"
 #include "hud/GroupKinds.h"
 #include "hud/HudServices.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "support/FakeSession.h"
 #include "support/UnitTestGame.h"

@@ -6,9 +6,9 @@
 
 #include "hud/COverhead.h"
 
+#include "control/CAIInputManager.h"
 #include "core/LocalizedText.h"
 #include "players/CAIGeneral.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/SHeroSpells.h"
 #include "script/CGlobalWorld.h"

@@ -5,8 +5,8 @@
 
 #include "hud/COverhead.h"
 
+#include "control/CAIInputManager.h"
 #include "hud/HudServices.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
 #include "ui/CGUIButtonWindow.h"

@@ -4,10 +4,10 @@
 
 #include "hud/COverhead.h"
 
+#include "control/CAIInputManager.h"
 #include "core/GameSession.h"
 #include "core/LocalizedText.h"
 #include "hud/HudServices.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/CommandRunner.h"
 #include "support/DoorScope.h"
@@ -107,7 +107,7 @@ protected:
         SetCommandDoor(m_pOldDoor);
         s_aSlots.clear();
     }
-    static CAIInputManager& Input() { return g_pWorld->m_pAIRivalManager->GetInputManager(); }
+    static CAIInputManager& Input() { return *GetInputManager(g_pWorld->m_pAIRivalManager); }
     static const std::vector<CGUIWindow*>& Rows() { return g_pOverhead->m_pAllianceFrame->GetChildren(); }
     // The parts of row r: the alliance button, the chat button, the name's shade and the name.
     static CGUIButtonWindow* AllianceButton(size_t r)

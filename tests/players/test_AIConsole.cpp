@@ -4,6 +4,7 @@
 // do not parse or name no general changing nothing, every developer entry refused in a network
 // game, and a unit made for a host announced where it stands before its crew.
 
+#include "control/CAIInputManager.h"
 #include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "core/CConsole.h"
@@ -447,7 +448,7 @@ TEST_F(AIConsole, DeveloperEntriesAreRefusedInANetworkGame)
 
 TEST_F(AIConsole, GiveHeroSpellGivesTheSelectedOwnHeroesTheSpellWithItsNumber)
 {
-    CAIInputManager& input = Rivals().GetInputManager();
+    CAIInputManager& input = *GetInputManager(&Rivals());
     input.m_nPlayer = PLAYER_A;
     CEntity* pHero = Unit("Aldor_Hero", PLAYER_A);
     CEntity* pKnight = Unit("Aldor_Knight", PLAYER_A);

@@ -3,6 +3,7 @@
 // house limit, build requests, workers handed to the defence and the gather-place marks.
 
 #include "app/CApp.h"
+#include "control/CAIInputManager.h"
 #include "core/Random.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
@@ -44,13 +45,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_Game.Started());
-        CAIInputManager& input = m_Game.m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager();
+        CAIInputManager& input = *GetInputManager(m_Game.m_pApp->m_pWorld->m_pAIRivalManager);
         m_nLocal = input.GetLocalPlayer();
         input.SetLocalPlayer(HUMAN);
     }
     void TearDown() override
     {
-        m_Game.m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager().SetLocalPlayer(m_nLocal);
+        GetInputManager(m_Game.m_pApp->m_pWorld->m_pAIRivalManager)->SetLocalPlayer(m_nLocal);
         for (CAIGeneral* p : {&m_Human, &m_Computer})
             p->Clear();
         m_Game.m_pApp->m_pWorld->m_bFreeBuild = m_bFreeBuild;

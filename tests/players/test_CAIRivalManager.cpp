@@ -4,6 +4,7 @@
 // section of a saved game (damaged sections fail and leave nothing half loaded).
 
 #include "app/CApp.h"
+#include "control/CAIInputManager.h"
 #include "core/CBinaryFile.h"
 #include "core/Random.h"
 #include "net/CNetServer.h"
@@ -149,7 +150,7 @@ TEST_F(RivalManager, GeneralsAreOneAPlayerAndNoneOnAClient)
 TEST_F(RivalManager, AComputerPlayersSlotIsNotHuman)
 {
     CAIRivalManager& rivals = WorldRivals();
-    ASSERT_EQ(rivals.GetInputManager().GetLocalPlayer(), 0);
+    ASSERT_EQ(GetInputManager(&rivals)->GetLocalPlayer(), 0);
     enum EGame
     {
         SINGLE,
@@ -577,4 +578,28 @@ TEST_F(RivalManager, EveryUnitWithAnAIIsWatchedOnceAndTheDeadLeaveAtTheUpdate)
     review.Update(0.1f);
     EXPECT_EQ(review.GetWatchedCount(), nBefore + 1);
     EXPECT_EQ(review.GetWatched().GetAt(review.GetWatchedCount() - 1), pKnight);
+}
+
+// The root holds the command input the maker put in at start-up makes, and writes the input's
+// section inside its own. Without a maker it holds none: nobody plays at this machine, and its
+// section, which must hold the input's, is refused both ways rather than written short.
+TEST_F(RivalManager, ARootWithoutACommandInputIsNobodysAndRefusesItsSection)
+{
+    ASSERT_NE(GetInputManager(&WorldRivals()), nullptr);
+    WriteSection({{1, 1, true}}, {});
+
+    const PFNMakeLocalCommandInput pfnMaker = SetLocalCommandInputMaker(nullptr);
+    CAIRivalManager bare;
+    SetLocalCommandInputMaker(pfnMaker);
+    EXPECT_EQ(bare.GetLocalCommandInput(), nullptr);
+    EXPECT_FALSE(bare.IsHumanPlayer(0));
+    EXPECT_FALSE(Load(bare));
+    EXPECT_FALSE(Save(bare));
+    EXPECT_EQ(bare.GetGeneralCount(), 0);
+
+    CAIRivalManager made;
+    ASSERT_NE(GetInputManager(&made), nullptr);
+    WriteSection({{1, 1, true}}, {});
+    EXPECT_TRUE(Load(made));
+    EXPECT_EQ(made.GetGeneralCount(), 1);
 }

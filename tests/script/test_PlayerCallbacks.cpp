@@ -4,9 +4,9 @@
 #include "SceneScriptGame.h"
 
 #include "app/CApp.h"
+#include "control/CAIInputManager.h"
 #include "players/CAIBuilder.h"
 #include "players/CAIGeneral.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIProvider.h"
 #include "players/CAIRivalManager.h"
 #include "players/WallGrid.h"
@@ -155,7 +155,7 @@ TEST_F(PlayerCallbacks, EndlessSourcesAlliancesAndTheObservationGroup)
     Run("DeleteAllies(2, 1);");
     EXPECT_EQ(Rivals().GetAllianceCount(), nAlliances);
 
-    CAIInputManager& input = Rivals().GetInputManager();
+    CAIInputManager& input = *GetInputManager(&Rivals());
     const int32_t nGroup = input.m_nObservationGroup;
     Run("SetAdditionalObservationGroup(4);");
     EXPECT_EQ(input.m_nObservationGroup, 4);

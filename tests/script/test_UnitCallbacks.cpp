@@ -2,10 +2,10 @@
 // call answers, what it did to the units, and the exact report lines it left.
 
 #include "app/CApp.h"
+#include "control/CAIInputManager.h"
 #include "net/CNetServer.h"
 #include "net/NetMessages.h"
 #include "players/CAIGeneral.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "script/CMissionScriptManager.h"
 #include "script/CScript.h"
@@ -171,7 +171,7 @@ TEST_F(UnitCallbacks, CreatingPlacesTheBoxCentreOrTheOriginAndTakesStoredUnitsOn
     EXPECT_TRUE(m_Manager.m_aShortTermUnits[0]->m_bTaken);
     EXPECT_FALSE(m_Manager.m_aShortTermUnits[1]->m_bTaken);
     EXPECT_EQ(pFirst->GetLevel(), 2);
-    EXPECT_GE(Rivals().GetInputManager().m_aGroups[3].Find(pFirst), 0) << "the stored selection group 3";
+    EXPECT_GE(GetInputManager(&Rivals())->m_aGroups[3].Find(pFirst), 0) << "the stored selection group 3";
     CEntity* pSecond = Find(Call(strRestore));
     ASSERT_NE(pSecond, nullptr);
     EXPECT_EQ(pSecond->GetLevel(), 3);
@@ -186,7 +186,7 @@ TEST_F(UnitCallbacks, CreatingPlacesTheBoxCentreOrTheOriginAndTakesStoredUnitsOn
 // behind; a long-term record copied back for the next mission leaves its ammunition behind.
 TEST_F(UnitCallbacks, StoredUnitsKeepTheirUpgradesAndGroupsAndOnlyLivingPeopleAreStored)
 {
-    CAIInputManager& input = Rivals().GetInputManager();
+    CAIInputManager& input = *GetInputManager(&Rivals());
     const int nPlayer = input.GetLocalPlayer();
     CEntity* pKnight = Spawn("Aldor_Knight", nPlayer, 0.0f, 0.0f);
     CEntity* pWorker = Spawn("Aldor_Worker", nPlayer, 5.0f, 0.0f);
@@ -418,7 +418,7 @@ TEST_F(UnitCallbacks, AScriptsGroupOfThePlayersUnitsAnswersItsGroupKey)
     CEntity* pAlsoMine = Spawn("Aldor_Knight", 0, 6.0f, 0.0f);
     CEntity* pTheirs = Spawn("Aldor_Knight", 1, 12.0f, 0.0f);
     ASSERT_TRUE(pMine && pAlsoMine && pTheirs);
-    CAIInputManager& input = Rivals().GetInputManager();
+    CAIInputManager& input = *GetInputManager(&Rivals());
     ASSERT_EQ(input.GetLocalPlayer(), 0);
     const std::string m = Id(pMine), a = Id(pAlsoMine), t = Id(pTheirs);
     const auto Members = [&input](int nGroup)

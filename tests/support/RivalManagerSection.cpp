@@ -1,5 +1,6 @@
 #include "support/RivalManagerSection.h"
 
+#include "control/CAIInputManager.h"
 #include "core/CBinaryFile.h"
 #include "players/CAIGeneral.h"
 

@@ -5,9 +5,9 @@
 #include "OrderTestGame.h"
 #include "support/FakeSession.h"
 
+#include "control/CAIInputManager.h"
 #include "hud/COverhead.h"
 #include "net/CNetClient.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/CommandRunner.h"
 #include "unitai/CAITurret.h"
@@ -228,7 +228,7 @@ TEST_F(OrderCheck, AnEntityOrderNeedsALiveOtherTargetAndOnlyAttacksMayNameAnEnem
     m_Game.m_pApp->m_pWorld->FlushAIMapQueue();
     pOwn->SetSoulHP(pOwn->GetMaxHP() * 0.5f);
     pTheirs->SetSoulHP(pTheirs->GetMaxHP() * 0.5f);
-    m_Game.m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager().SetLocalPlayer(1);
+    GetInputManager(m_Game.m_pApp->m_pWorld->m_pAIRivalManager)->SetLocalPlayer(1);
     ASSERT_TRUE(AI(pWorker).CanRepair(pOwn));
     ASSERT_TRUE(AI(pWorker).CanRepair(pTheirs));
     EXPECT_TRUE(Check(pWorker, tubREPAIR, pOwn, nullptr));

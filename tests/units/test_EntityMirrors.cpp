@@ -3,6 +3,7 @@
 // following the placement it last received.
 
 #include "app/CApp.h"
+#include "control/CAIInputManager.h"
 #include "effects/CGrimReaper.h"
 #include "net/CNetServer.h"
 #include "net/NetMessages.h"
@@ -158,7 +159,7 @@ TEST_F(EntityMirrors, ADeadUnitDropsItsUpgrade)
 TEST_F(EntityMirrors, AFoundationWithoutBuildersIsGivenUpAndRefunded)
 {
     // Refunds go to human players: player 1 plays at this machine for this test.
-    CAIInputManager& input = g_pApp->m_pWorld->m_pAIRivalManager->GetInputManager();
+    CAIInputManager& input = *GetInputManager(g_pApp->m_pWorld->m_pAIRivalManager);
     const int nLocal = input.GetLocalPlayer();
     input.SetLocalPlayer(1);
     CEntity* pWorker = m_Game.Spawn("Aldor_Worker", 1, 66.0f, 66.0f);

@@ -1,8 +1,9 @@
 // The command input's frame: tidying the references it holds, the timers, the drag time and the
 // event places; and the formations' slots and spacing.
 
-#include "players/CAIInputManager.h"
+#include "control/CAIInputManager.h"
 
+#include "control/CommandInputHost.h"
 #include "core/AppHost.h"
 #include "core/Random.h"
 #include "effects/CFire.h"
@@ -11,7 +12,6 @@
 #include "navigation/CAIMap.h"
 #include "navigation/CEntityContourMaps.h"
 #include "players/CAIRivalManager.h"
-#include "players/CommandInputLinks.h"
 #include "players/CommandRunner.h"
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
@@ -193,7 +193,7 @@ void CAIInputManager::Update()
             TakeEventPlace(i);
 
     float fCursorX = 0.0f, fCursorY = 0.0f;
-    if (g_CommandInputLinks.pfnGetCursor != nullptr && g_CommandInputLinks.pfnGetCursor(fCursorX, fCursorY))
+    if (GetCommandInputHost().GetCursor(fCursorX, fCursorY))
         UpdateCursorReachability(static_cast<int>(std::lround(fCursorX)),
                                  static_cast<int>(std::lround(fCursorY)));
 
@@ -241,9 +241,8 @@ void CAIInputManager::UpdateFormationPreview(bool& bDirectionShown, bool& bSlots
     CVector3 vMinimapPoint;
     const CVector3* pMinimapPoint = nullptr;
     float fCursorX = 0.0f, fCursorY = 0.0f;
-    if (g_CommandInputLinks.pfnGetCursor != nullptr && g_CommandInputLinks.pfnGetCursor(fCursorX, fCursorY) &&
-        g_CommandInputLinks.pfnMinimapPointAt != nullptr &&
-        g_CommandInputLinks.pfnMinimapPointAt(fCursorX, fCursorY, vMinimapPoint))
+    if (GetCommandInputHost().GetCursor(fCursorX, fCursorY) &&
+        GetCommandInputHost().MinimapPointAt(fCursorX, fCursorY, vMinimapPoint))
         pMinimapPoint = &vMinimapPoint;
 
     if (m_pDragTarget != nullptr && m_Selection.GetSize() > 0)
@@ -452,8 +451,7 @@ void CAIInputManager::JumpToLastEventPlace()
     const CWorld* pWorld = g_pWorld;
     if (pWorld != nullptr && pWorld->m_pLandscape != nullptr)
         vPoint.z = pWorld->m_pLandscape->GetHeight(vPoint);
-    if (g_CommandInputLinks.pfnMoveCameraToPoint != nullptr)
-        g_CommandInputLinks.pfnMoveCameraToPoint(vPoint, true);
+    GetCommandInputHost().MoveCameraToPoint(vPoint, true);
 }
 
 bool CAIInputManager::CanSelectionMove() const
@@ -595,8 +593,7 @@ bool CAIInputManager::GetDragTarget(float& fFacing, CVector3& vAnchor, CVector3&
     const float fWidth =
         pView != nullptr && pView->m_nWidth != 0xFFFFFFFFu ? static_cast<float>(pView->m_nWidth) : 0.0f;
     float fCursorX = 0.0f, fCursorY = 0.0f;
-    const bool bCursor =
-        g_CommandInputLinks.pfnGetCursor != nullptr && g_CommandInputLinks.pfnGetCursor(fCursorX, fCursorY);
+    const bool bCursor = GetCommandInputHost().GetCursor(fCursorX, fCursorY);
     bool bLong = false;
     CVector3 vAnchorScreen(0.0f, 0.0f, 0.0f);
     if (pView != nullptr)

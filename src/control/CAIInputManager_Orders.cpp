@@ -3,14 +3,14 @@
 // a marker under each accepted goal, and the units answer by voice. The same choice rule tells the
 // cursor which picture to show.
 
-#include "players/CAIInputManager.h"
+#include "control/CAIInputManager.h"
 
+#include "control/CommandInputHost.h"
 #include "effects/CFire.h"
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
 #include "landscape/CLandscape.h"
 #include "navigation/CEntityContourMaps.h"
-#include "players/CommandInputLinks.h"
 #include "players/CommandRunner.h"
 #include "render/CModel.h"
 #include "units/AreEnemies.h"
@@ -343,9 +343,8 @@ bool CAIInputManager::CanOrderAtCursor(int nBehaviour)
     CEntity* pUnit = m_Selection.GetAt(0);
     if (!IsAlive(pUnit))
         return false;
-    const SCommandInputLinks& links = g_CommandInputLinks;
     float fX = 0.0f, fY = 0.0f;
-    if (links.pfnGetCursor == nullptr || !links.pfnGetCursor(fX, fY))
+    if (!GetCommandInputHost().GetCursor(fX, fY))
         return false;
     CVector3 vPoint;
     CEntity* pTarget = nullptr;
@@ -741,7 +740,6 @@ struct SOrderRelease
 
 void CAIInputManager::OnOrderButton(const SPoint2D& point, bool bPressed, const CVector3* pMinimapPoint)
 {
-    const SCommandInputLinks& links = g_CommandInputLinks;
     if (bPressed)
     {
         // A right click while placing gives the placement up and goes back to the build panel.
@@ -756,8 +754,7 @@ void CAIInputManager::OnOrderButton(const SPoint2D& point, bool bPressed, const 
                 pObstacle->Release();
             }
             m_aPlaceObstacles.RemoveAll();
-            if (links.pfnOpenBuildPanel != nullptr)
-                links.pfnOpenBuildPanel();
+            GetCommandInputHost().OpenBuildPanel();
             return;
         }
         ReleaseRef(m_pDragTarget);
@@ -801,6 +798,4 @@ void CAIInputManager::OnOrderButton(const SPoint2D& point, bool bPressed, const 
     SOrderRelease release{*this};
     release.GiveOrders(pMinimapPoint);
     release.EndOrderDrag();
-    if (links.pfnOnPlayerOrder != nullptr)
-        links.pfnOnPlayerOrder();
 }

@@ -2,8 +2,9 @@
 // the ring under it, its heading and entrance markers, turning it with the mouse; the rally point
 // markers of a selected building; the client's BuildBuilding command.
 
-#include "players/CAIInputManager.h"
+#include "control/CAIInputManager.h"
 
+#include "control/CommandInputHost.h"
 #include "core/CMatrix4.h"
 #include "core/Random.h"
 #include "core/SBoundingBox.h"
@@ -14,7 +15,6 @@
 #include "navigation/CAIMap.h"
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
-#include "players/CommandInputLinks.h"
 #include "players/CommandRunner.h"
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
@@ -265,8 +265,7 @@ void CAIInputManager::UpdatePlacement()
     pPreview->SetAlpha(fOpacity);
 
     float fCursorX = 0.0f, fCursorY = 0.0f;
-    const bool bCursor =
-        g_CommandInputLinks.pfnGetCursor != nullptr && g_CommandInputLinks.pfnGetCursor(fCursorX, fCursorY);
+    const bool bCursor = GetCommandInputHost().GetCursor(fCursorX, fCursorY);
     fCursorX = std::floor(fCursorX);
     fCursorY = std::floor(fCursorY);
     CVector3 vHit;
@@ -502,8 +501,7 @@ void CAIInputManager::UpdateRallyPointMarkers()
     CVector3 vHit;
     CEntity* pHit = nullptr;
     int32_t nPart = -1;
-    if (m_nCommand != COMMAND_RALLY_POINT || g_CommandInputLinks.pfnGetCursor == nullptr ||
-        !g_CommandInputLinks.pfnGetCursor(fCursorX, fCursorY) ||
+    if (m_nCommand != COMMAND_RALLY_POINT || !GetCommandInputHost().GetCursor(fCursorX, fCursorY) ||
         !PickAtScreenPoint(SPoint2D{std::floor(fCursorX), std::floor(fCursorY)}, vHit, pHit, nPart))
     {
         ReleaseRallyPointMarker();

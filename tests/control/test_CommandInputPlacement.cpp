@@ -36,7 +36,7 @@ protected:
                           false);
         g_pD3DWrapper->SetViewFromCamera(g_pCamera->m_vEye, g_pCamera->m_mBasis);
         s_pPlacement = this;
-        g_CommandInputLinks.pfnGetCursor = [](float& fX, float& fY)
+        m_pHost->m_Cursor = [](float& fX, float& fY)
         {
             fX = s_pPlacement->m_fCursorX;
             fY = s_pPlacement->m_fCursorY;

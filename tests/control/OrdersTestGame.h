@@ -2,20 +2,20 @@
 
 // The started sample game with the local player's command input, for the tests of its commands,
 // orders and map events: units of the local player (0) and of an enemy (2) made by type name on
-// cleared ground, and the links of the command input answered by the test. A pick returns what the
+// cleared ground, and the host of the command input answered by the test. A pick returns what the
 // test put under the cursor, the interface records what it was asked, and a voice is heard as a
 // (unit, event) pair; a voice may also be played for real as a speech effect, so that the unit
 // counts as speaking and its event is recorded with a speech object. Every link is put back.
 
 #include "app/CApp.h"
+#include "control/CAIInputManager.h"
+#include "control/CommandInputVoices.h"
 #include "core/SBoundingBox.h"
 #include "effects/CFire.h"
 #include "net/CNetClient.h"
 #include "net/CNetworkManager.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
-#include "players/CommandInputLinks.h"
-#include "players/CommandInputVoices.h"
+#include "support/CommandInputTestHost.h"
 #include "support/UnitTestGame.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <strings.h>
 #include <utility>
@@ -53,9 +54,9 @@ protected:
         m_Game.MakeSinglePlayer();
         m_Game.ClearArea(X, Y, 60.0f);
         s_pTest = this;
-        m_OldLinks = g_CommandInputLinks;
         m_OldVoices = g_CommandInputVoices;
-        g_CommandInputLinks.pfnPick = [](float, float, CVector3& vPoint, CEntity*& pEntity, int32_t& nPart)
+        m_pHost = std::make_unique<CCommandInputTestHost>();
+        m_pHost->m_Pick = [](float, float, CVector3& vPoint, CEntity*& pEntity, int32_t& nPart)
         {
             vPoint = s_pTest->m_vPickPoint;
             pEntity = s_pTest->m_pPickEntity;
@@ -63,12 +64,11 @@ protected:
             return s_pTest->m_bPickAnswers;
         };
         // No cursor: a click is never taken for a drag that turns the formation.
-        g_CommandInputLinks.pfnGetCursor = nullptr;
-        g_CommandInputLinks.pfnHasGamePanel = [] { return s_pTest->m_bGamePanel; };
-        g_CommandInputLinks.pfnAddMapMark = [](float, float, const char* pszMark)
+        m_pHost->SetNoCursor();
+        m_pHost->m_HasGamePanel = [] { return s_pTest->m_bGamePanel; };
+        m_pHost->m_AddMapMark = [](float, float, const char* pszMark)
         { s_pTest->m_aMarks.push_back(pszMark); };
-        g_CommandInputLinks.pfnOpenBuildPanel = [] { ++s_pTest->m_nBuildPanelOpened; };
-        g_CommandInputLinks.pfnOnPlayerOrder = nullptr;
+        m_pHost->m_OpenBuildPanel = [] { ++s_pTest->m_nBuildPanelOpened; };
         g_CommandInputVoices.pfnUnitVoice = [](CEntity* pUnit, int nEvent, CStr*) -> CFire*
         {
             s_pTest->m_aHeard.push_back(SHeard{pUnit, nEvent});
@@ -81,12 +81,12 @@ protected:
     {
         Input().DeselectAll();
         Input().Clear();
-        g_CommandInputLinks = m_OldLinks;
+        m_pHost.reset();
         g_CommandInputVoices = m_OldVoices;
         s_pTest = nullptr;
     }
 
-    CAIInputManager& Input() { return m_Game.m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager(); }
+    CAIInputManager& Input() { return *GetInputManager(m_Game.m_pApp->m_pWorld->m_pAIRivalManager); }
     CEntity* Spawn(const char* pszType, int nPlayer, float dx, float dy)
     {
         CEntity* pEntity = m_Game.Spawn(pszType, nPlayer, X + dx, Y + dy);
@@ -167,9 +167,10 @@ protected:
     int m_nBuildPanelOpened = 0;
     std::vector<SHeard> m_aHeard;
     std::vector<CEntity*> m_aSpawned;
+    // The host the command input asks while a test runs.
+    std::unique_ptr<CCommandInputTestHost> m_pHost;
 
 private:
     static inline OrdersTest* s_pTest = nullptr;
-    SCommandInputLinks m_OldLinks;
     SCommandInputVoices m_OldVoices;
 };

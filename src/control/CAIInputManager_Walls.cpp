@@ -2,14 +2,14 @@
 // that take the diagonal form on slanting stretches, towers that snap onto a node (and take the
 // heading of the wall there), the grid node markers, and the wall's confirmation.
 
-#include "players/CAIInputManager.h"
+#include "control/CAIInputManager.h"
 
+#include "control/CommandInputHost.h"
 #include "effects/CFire.h"
 #include "effects/CFireManager.h"
 #include "landscape/CLandscape.h"
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
-#include "players/CommandInputLinks.h"
 #include "players/CommandRunner.h"
 #include "players/WallGrid.h"
 #include "players/WallPlan.h"
@@ -122,7 +122,7 @@ void CAIInputManager::GetPreviewCursorPoint(CVector3& vStart, CVector3& vCursor)
     CVector3 vHit;
     CEntity* pHit = nullptr;
     int32_t nPart = -1;
-    if (g_CommandInputLinks.pfnGetCursor == nullptr || !g_CommandInputLinks.pfnGetCursor(fX, fY) ||
+    if (!GetCommandInputHost().GetCursor(fX, fY) ||
         !PickAtScreenPoint(SPoint2D{std::floor(fX), std::floor(fY)}, vHit, pHit, nPart))
         return;
     vCursor = vHit;

@@ -1,6 +1,6 @@
 // The command input's section of a saved game.
 
-#include "players/CAIInputManager.h"
+#include "control/CAIInputManager.h"
 
 #include "core/CBinaryFile.h"
 #include "effects/CFire.h"

@@ -1,13 +1,13 @@
 // What the interface asks of the selection: the panel's figures, the tooltip's addition, the
 // names for the production and upgrade panels.
 
-#include "players/CAIInputManager.h"
+#include "control/CAIInputManager.h"
 
+#include "control/SSelectionInfo.h"
 #include "core/CStringTable.h"
 #include "core/CoreServices.h"
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
-#include "players/SSelectionInfo.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CCradle.h"
 #include "units/CEntity.h"

@@ -2,11 +2,11 @@
 // measured on a test entity that the world never hears of (no thing id, no owner, announced to
 // nobody, drawing nothing from the game's generator in the end), gone before the next type.
 
-#include "players/CAIInputManager.h"
+#include "control/CAIInputManager.h"
 
+#include "control/SSelectionInfo.h"
 #include "core/CStr.h"
 #include "core/Random.h"
-#include "players/SSelectionInfo.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"

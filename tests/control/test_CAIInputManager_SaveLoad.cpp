@@ -4,8 +4,8 @@
 // same bytes; every damaged section is refused with the running command input left as it was and
 // no reference kept or lost.
 
+#include "control/CAIInputManager.h"
 #include "core/CBinaryFile.h"
-#include "players/CAIInputManager.h"
 #include "units/CEntity.h"
 #include "world/AgentTestHarness.h"
 

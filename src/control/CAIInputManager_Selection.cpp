@@ -1,12 +1,12 @@
 // Selection and selection groups: clicks, double clicks, the rectangle and free lassos, the groups,
 // the selection buttons and the camera jump on a second press within a second.
 
-#include "players/CAIInputManager.h"
+#include "control/CAIInputManager.h"
 
+#include "control/CommandInputHost.h"
 #include "core/Math.h"
 #include "landscape/CLandscape.h"
 #include "players/CAIRivalManager.h"
-#include "players/CommandInputLinks.h"
 #include "players/CommandRunner.h"
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
@@ -221,7 +221,7 @@ void CAIInputManager::SetToggleModifier(bool bPressed)
         float fX = 0.0f, fY = 0.0f;
         CEntity* pEntity = nullptr;
         int32_t nPart = -1;
-        if (g_CommandInputLinks.pfnGetCursor != nullptr && g_CommandInputLinks.pfnGetCursor(fX, fY) &&
+        if (GetCommandInputHost().GetCursor(fX, fY) &&
             PickAtScreenPoint(SPoint2D{fX, fY}, m_vDragStart, pEntity, nPart))
         {
             AddRefTo(pEntity);
@@ -305,8 +305,7 @@ void CAIInputManager::OnSelectButton(const SPoint2D& point, bool bPressed, bool 
         return;
     if (pEntity == nullptr)
     {
-        if (g_CommandInputLinks.pfnMoveCameraToPoint != nullptr)
-            g_CommandInputLinks.pfnMoveCameraToPoint(vPoint, false);
+        GetCommandInputHost().MoveCameraToPoint(vPoint, false);
         return;
     }
     if (m_bAddModifier == 0)
@@ -440,9 +439,7 @@ void CAIInputManager::UpdateFreeLasso(const SPoint2D& cursor, float fWidth)
 
 void CAIInputManager::DrawSelectionFrame(float fX0, float fY0, float fX1, float fY1) const
 {
-    const SCommandInputLinks& links = g_CommandInputLinks;
-    if (links.pfnDrawSprite == nullptr)
-        return;
+    ICommandInputHost& host = GetCommandInputHost();
     // One pixel outside the rectangle: edges 2 pixels thick between the corners, corners at their
     // own 2 x 2 size.
     const float fL = fX0 - 1.0f, fT = fY0 - 1.0f, fR = fX1 + 1.0f, fB = fY1 + 1.0f;
@@ -463,8 +460,8 @@ void CAIInputManager::DrawSelectionFrame(float fX0, float fY0, float fX1, float 
     };
     for (const SPiece& piece : aPieces)
         if (m_apSelectionFrame[piece.nIndex] != nullptr)
-            links.pfnDrawSprite(m_apSelectionFrame[piece.nIndex], piece.fX0, piece.fY0, piece.fX1, piece.fY1,
-                                FRAME_COLOR);
+            host.DrawSprite(m_apSelectionFrame[piece.nIndex], piece.fX0, piece.fY0, piece.fX1, piece.fY1,
+                            FRAME_COLOR);
 }
 
 // --- The lasso query ---
@@ -792,8 +789,7 @@ void CAIInputManager::FocusCameraOnSelection()
     const CWorld* pWorld = g_pWorld;
     if (pWorld != nullptr && pWorld->m_pLandscape != nullptr)
         vCentre.z = pWorld->m_pLandscape->GetHeight(vCentre);
-    if (g_CommandInputLinks.pfnMoveCameraToPoint != nullptr)
-        g_CommandInputLinks.pfnMoveCameraToPoint(vCentre, true);
+    GetCommandInputHost().MoveCameraToPoint(vCentre, true);
 }
 
 bool CAIInputManager::IsLassoDrawn() const
@@ -807,7 +803,7 @@ bool CAIInputManager::IsLassoDrawn() const
     if (m_aLassoPolygon.GetSize() > 1)
         return true;
     float fX = 0.0f, fY = 0.0f;
-    if (g_CommandInputLinks.pfnGetCursor == nullptr || !g_CommandInputLinks.pfnGetCursor(fX, fY))
+    if (!GetCommandInputHost().GetCursor(fX, fY))
         return false;
     const float fMin = CLICK_FRACTION * static_cast<float>(pView->m_nWidth);
     return std::fabs(fX - vStart.x) >= fMin || std::fabs(fY - vStart.y) >= fMin;
@@ -862,8 +858,7 @@ bool CAIInputManager::PickAtScreenPoint(const SPoint2D& point, CVector3& vPoint,
 {
     pEntity = nullptr;
     nPart = -1;
-    return g_CommandInputLinks.pfnPick != nullptr &&
-           g_CommandInputLinks.pfnPick(point.x, point.y, vPoint, pEntity, nPart);
+    return GetCommandInputHost().Pick(point.x, point.y, vPoint, pEntity, nPart);
 }
 
 bool CAIInputManager::IsNearSegment(const SPoint2D& p, const SPoint2D& a, const SPoint2D& b) const

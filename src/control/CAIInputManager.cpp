@@ -1,11 +1,11 @@
-#include "players/CAIInputManager.h"
+#include "control/CAIInputManager.h"
 
+#include "control/CommandInputHost.h"
 #include "core/CConsole.h"
 #include "core/CStringTable.h"
 #include "core/CoreServices.h"
 #include "effects/CFire.h"
 #include "players/CAIRivalManager.h"
-#include "players/CommandInputLinks.h"
 #include "render/CModel.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
@@ -16,8 +16,6 @@
 
 #include <cstdlib>
 #include <new>
-
-SCommandInputLinks g_CommandInputLinks;
 
 namespace
 {
@@ -57,10 +55,7 @@ constexpr SDefaultRule DEFAULT_RULES[] = {
 
 CAIInputManager* RunningInput()
 {
-    CWorld* pWorld = g_pWorld;
-    return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr
-               ? &pWorld->m_pAIRivalManager->GetInputManager()
-               : nullptr;
+    return GetWorldInputManager();
 }
 
 // "Formation <0-7>": the formation of the selection, until the panel has its buttons.
@@ -135,11 +130,26 @@ CAIInputManager::CAIInputManager(int nLocalPlayer) : CAIInputManager(SBare{})
 {
     m_nPlayer = nLocalPlayer;
     RegisterConsoleEntries();
-    if (g_CommandInputLinks.pfnCreateSprite != nullptr)
-        for (int i = 0; i < FRAME_PIECES; ++i)
-            m_apSelectionFrame[i] = g_CommandInputLinks.pfnCreateSprite(
-                FRAME_TEXTURE, FRAME_RECTS[i][0], FRAME_RECTS[i][1], FRAME_RECTS[i][2], FRAME_RECTS[i][3]);
+    for (int i = 0; i < FRAME_PIECES; ++i)
+        m_apSelectionFrame[i] = GetCommandInputHost().CreateSprite(
+            FRAME_TEXTURE, FRAME_RECTS[i][0], FRAME_RECTS[i][1], FRAME_RECTS[i][2], FRAME_RECTS[i][3]);
     CreateDefaultRules();
+}
+
+std::unique_ptr<ILocalCommandInput> CAIInputManager::MakeLocal(int nLocalPlayer)
+{
+    return std::make_unique<CAIInputManager>(nLocalPlayer);
+}
+
+CAIInputManager* GetInputManager(CAIRivalManager* pRivals)
+{
+    return pRivals != nullptr ? dynamic_cast<CAIInputManager*>(pRivals->GetLocalCommandInput()) : nullptr;
+}
+
+CAIInputManager* GetWorldInputManager()
+{
+    const CWorld* pWorld = g_pWorld;
+    return pWorld != nullptr ? GetInputManager(pWorld->m_pAIRivalManager) : nullptr;
 }
 
 CAIInputManager::CAIInputManager(SBare)
@@ -164,8 +174,8 @@ CAIInputManager::~CAIInputManager()
     DeleteRules();
     for (CSprite*& pSprite : m_apSelectionFrame)
     {
-        if (pSprite != nullptr && g_CommandInputLinks.pfnReleaseSprite != nullptr)
-            g_CommandInputLinks.pfnReleaseSprite(pSprite);
+        if (pSprite != nullptr)
+            GetCommandInputHost().ReleaseSprite(pSprite);
         pSprite = nullptr;
     }
     // Everything else the command input holds is released as the world goes: what is left is

@@ -4,10 +4,10 @@
 
 #include "OrdersTestGame.h"
 
+#include "control/SSelectionInfo.h"
 #include "core/CStringTable.h"
 #include "core/CoreServices.h"
 #include "core/Random.h"
-#include "players/SSelectionInfo.h"
 #include "units/CSoul.h"
 #include "world/CGameTables.h"
 #include "world/CThingRegistry.h"

@@ -1,6 +1,6 @@
 // The local player's heroes and the spells given to them, for the panel's spell frame.
 
-#include "players/CAIInputManager.h"
+#include "control/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
 #include "units/CEntity.h"

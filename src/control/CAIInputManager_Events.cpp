@@ -3,13 +3,13 @@
 // the places of recent events; and the voice reaction of a group to a selection, an order or a
 // refusal.
 
-#include "players/CAIInputManager.h"
+#include "control/CAIInputManager.h"
 
 #include "audio/Voices.h"
+#include "control/CommandInputHost.h"
+#include "control/CommandInputVoices.h"
 #include "core/Random.h"
 #include "effects/CFire.h"
-#include "players/CommandInputLinks.h"
-#include "players/CommandInputVoices.h"
 #include "units/CEntity.h"
 #include "units/EntityDescription.h"
 #include "units/SUnitDescription.h"
@@ -168,11 +168,10 @@ void CAIInputManager::AddEventMark(float fX, float fY, int nCode)
 {
     if (nCode < 0 || nCode >= MAP_EVENT_COUNT || s_aMapEventKinds[nCode].pszMark == nullptr)
         return;
-    const SCommandInputLinks& links = g_CommandInputLinks;
-    if (links.pfnHasGamePanel == nullptr || !links.pfnHasGamePanel())
+    ICommandInputHost& host = GetCommandInputHost();
+    if (!host.HasGamePanel())
         return;
-    if (links.pfnAddMapMark != nullptr)
-        links.pfnAddMapMark(fX, fY, s_aMapEventKinds[nCode].pszMark);
+    host.AddMapMark(fX, fY, s_aMapEventKinds[nCode].pszMark);
     // Full: the newest place gives way, so the older ones the player has not visited yet stay.
     while (m_aEventPlaces.GetSize() >= MAX_EVENT_PLACES)
         m_aEventPlaces.RemoveAt(m_aEventPlaces.GetSize() - 1);

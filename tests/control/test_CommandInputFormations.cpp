@@ -29,7 +29,7 @@ protected:
         ASSERT_NE(g_pD3DWrapper, nullptr);
         LookFrom(CVector3(X, Y - 40.0f, 45.0f), CVector3(X, Y, 0.0f));
         s_pFormations = this;
-        g_CommandInputLinks.pfnGetCursor = [](float& fX, float& fY)
+        m_pHost->m_Cursor = [](float& fX, float& fY)
         {
             fX = s_pFormations->m_fCursorX;
             fY = s_pFormations->m_fCursorY;

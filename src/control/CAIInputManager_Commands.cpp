@@ -2,7 +2,7 @@
 // allows, the buttons' states, what a button or key does at once, and the placement, rally point
 // and upgrade entry points the buttons start.
 
-#include "players/CAIInputManager.h"
+#include "control/CAIInputManager.h"
 
 #include "core/Random.h"
 #include "effects/CFire.h"

@@ -4,17 +4,17 @@
 // and the free lasso's length limit and retracing.
 
 #include "app/CApp.h"
+#include "control/CAIInputManager.h"
 #include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "control/CInput.h"
 #include "control/ControlServices.h"
 #include "platform/InputDevices.h"
 #include "players/CAIGeneral.h"
-#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
-#include "players/CommandInputLinks.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
+#include "support/CommandInputTestHost.h"
 #include "support/SharedUnitTestGame.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,9 @@ protected:
         ASSERT_TRUE(s_pGame->Started());
         ASSERT_NE(g_pCamera, nullptr);
         ASSERT_NE(g_pD3DWrapper, nullptr);
-        m_SavedLinks = g_CommandInputLinks;
+        m_pHost = std::make_unique<CCommandInputTestHost>();
         s_pGame->ClearArea(60.0f, 60.0f, 30.0f);
-        m_pInput = &g_pApp->m_pWorld->m_pAIRivalManager->GetInputManager();
+        m_pInput = GetInputManager(g_pApp->m_pWorld->m_pAIRivalManager);
         m_pInput->DeselectAll();
         m_pInput->Clear();
         m_pInput->ResetDrag();
@@ -70,7 +71,7 @@ protected:
             m_pInput->Clear();
             m_pInput->ResetDrag();
         }
-        g_CommandInputLinks = m_SavedLinks;
+        m_pHost.reset();
         for (CEntity* pEntity : m_aSpawned)
             if (!pEntity->IsRemoved())
                 pEntity->RemoveFromWorld();
@@ -145,7 +146,7 @@ protected:
     }
 
     CAIInputManager* m_pInput = nullptr;
-    SCommandInputLinks m_SavedLinks;
+    std::unique_ptr<CCommandInputTestHost> m_pHost;
     float m_fWidth = 0.0f, m_fHeight = 0.0f;
     std::vector<CEntity*> m_aSpawned, m_aKnights, m_aWorkers;
     CEntity* m_pEnemy = nullptr;
@@ -253,7 +254,7 @@ TEST_F(CommandInputSelection, AGroupKeyTwiceWithinASecondMovesTheCameraAndAnothe
     static int s_nMoves = 0;
     static CVector3 s_vLast;
     s_nMoves = 0;
-    g_CommandInputLinks.pfnMoveCameraToPoint = [](const CVector3& vPoint, bool)
+    m_pHost->m_MoveCamera = [](const CVector3& vPoint, bool)
     {
         ++s_nMoves;
         s_vLast = vPoint;
@@ -559,7 +560,7 @@ TEST_F(CommandInputSelection, AGameSavedWithGroupsDuringADragSavesTheSameBytesAf
     const std::string strSecond = ::testing::TempDir() + "input_game_second.sav";
     ASSERT_TRUE(g_pApp->SaveLoadGame(strFirst.c_str(), true));
     ASSERT_TRUE(g_pApp->SaveLoadGame(strFirst.c_str(), false));
-    m_pInput = &g_pApp->m_pWorld->m_pAIRivalManager->GetInputManager();
+    m_pInput = GetInputManager(g_pApp->m_pWorld->m_pAIRivalManager);
     EXPECT_LT(m_pInput->m_vDragStart.x, CAIInputManager::NO_POINT_LIMIT) << "the drag ended";
     ASSERT_NE(m_pInput->m_pDragTarget, nullptr) << "its target is held";
     EXPECT_EQ(m_pInput->m_aGroups[1].GetSize(), 3);

@@ -4,11 +4,13 @@
 #include "core/CVector3.h"
 #include "core/Geometry2D.h"
 #include "core/SPlane.h"
+#include "players/LocalCommandInput.h"
 #include "players/SHeroSpells.h"
 #include "units/CEntityVector.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ struct SSelectionInfo;
 struct SUnitDescription;
 class CMatrix3;
 class CFire;
+class CAIRivalManager;
 class CSprite;
 struct SGridRun;
 
@@ -85,15 +88,17 @@ public:
 // The local player's command input: what the player has selected, the selection groups, the
 // command that waits for a target, the lasso and the order drag, the previews of a placement and
 // of a formation, the rate limits of map events and the places of recent events. Exactly one lives
-// in the world's computer players' root, which clears, saves and destroys it.
+// in the world's computer players' root (made by MakeLocal, the maker start-up puts in), which
+// resets, clears, saves and destroys it through its door (players/LocalCommandInput.h); what it
+// orders goes to the world's command door.
 //
 // Invariants: an entity is in m_Selection exactly when its selection mark is set
 // (CEntity::SetSelectionGroup); no list holds null; every entity and effect pointer member and
 // list element holds one reference of its own. A lasso is under way while m_vLassoStart is valid
-// (x and y above NO_POINT_LIMIT), an order drag while m_vDragStart is. What lies above the players'
-// folder (cursor, camera, interface) is reached through g_CommandInputLinks
-// (players/CommandInputLinks.h). Main thread only.
-class CAIInputManager
+// (x and y above NO_POINT_LIMIT), an order drag while m_vDragStart is. The cursor, the pick, the
+// camera and the in-game interface above are reached through the command input's host
+// (control/CommandInputHost.h). Main thread only.
+class CAIInputManager final : public ILocalCommandInput
 {
 public:
     // Command ids 0..31 (the waiting command, the buttons, the masks' bits); NO_COMMAND is none.
@@ -131,27 +136,30 @@ public:
     // nLocalPlayer stands for the local player unless the session is a network client, whose own
     // slot it is then.
     explicit CAIInputManager(int nLocalPlayer = 0);
-    ~CAIInputManager();
+    ~CAIInputManager() override;
     CAIInputManager(const CAIInputManager&) = delete;
     CAIInputManager& operator=(const CAIInputManager&) = delete;
+    // The maker of a computer players' root's command input (players/LocalCommandInput.h).
+    static std::unique_ptr<ILocalCommandInput> MakeLocal(int nLocalPlayer);
 
-    int GetLocalPlayer() const { return m_nPlayer; }
+    int GetLocalPlayer() const override { return m_nPlayer; }
     void SetLocalPlayer(int nPlayer) { m_nPlayer = nPlayer; }
 
     // --- Data model, lifecycle and saving (CAIInputManager.cpp, CAIInputManager_SaveLoad.cpp) ---
 
     // Empties everything that refers to the world, before a new mission; the rules stay.
-    void Clear();
+    void Clear() override;
     // Ends drags and placements (a script scene starts or ends).
     void Reset();
     // Clears the lasso and drag state, the modifiers and timers; keeps m_pDragTarget.
     void ResetDrag();
     // Empties m_PrevSelection and m_aEventPlaces.
-    void OnWorldReset();
+    void OnWorldReset() override;
     // The saved-game section. A load checks every count and value before it takes them; on a
     // failure the command input stays as it was.
-    bool SaveLoad(CBinaryFile& file, bool bSave);
+    bool SaveLoad(CBinaryFile& file, bool bSave) override;
     CEntity* GetSelectedEntity() const;
+    const CEntityVector& GetSelection() const override { return m_Selection; }
     // The six packed unit counters of the local player (0 each without a general).
     void GetLocalUnitCounts(int32_t anCounts[6]) const;
     int GetGroupCommands(int nA, int nB) const;
@@ -160,7 +168,7 @@ public:
     void GetHeroSpells(std::vector<SHeroSpells>& aOut) const;
     // Gives the hero the spell with the number its button shows; a negative number takes the spell
     // away. False when the entity is not a hero or the spell is not in the spell table.
-    bool GiveHeroSpell(const CEntity* pHero, int32_t nSpell, int32_t nNumber);
+    bool GiveHeroSpell(const CEntity* pHero, int32_t nSpell, int32_t nNumber) override;
     // Adds the entity to group nGroup (0..10) unless it is null or already there.
     void AddToGroup(CEntity* pEntity, int nGroup);
     // Takes the entity out of group nGroup (0..10) when it is there.
@@ -232,7 +240,7 @@ public:
     bool AreSelectedGatesOpen() const;
     bool CanSelectionHarvest() const;
     int CountOwnUnitsLike(int nUnitType) const;
-    void SwitchWeaponOfSelection(const char* pszText);
+    void SwitchWeaponOfSelection(const char* pszText) override;
 
     // --- Mouse orders and markers (CAIInputManager_Orders.cpp) ---
 
@@ -473,3 +481,10 @@ private:
 
     SPolygonBands m_LassoBands; // of the present lasso query; not saved
 };
+
+// The command input the root holds; null without a root or when the root holds none. Every root
+// made while an application runs holds one (start-up has put the maker in before any world is
+// made), so the layers above may take it as there whenever the root is.
+CAIInputManager* GetInputManager(CAIRivalManager* pRivals);
+// The same for the running world's root.
+CAIInputManager* GetWorldInputManager();
