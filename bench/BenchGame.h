@@ -6,7 +6,7 @@
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
 #include "support/TestGame.h"
-#include "units/UnitLife.h"
+#include "support/UnitLifeRelay.h"
 #include "world/CWorld.h"
 
 class CBenchGame : public CTestGame
@@ -35,10 +35,11 @@ public:
 // units many times over.
 class CQuietBenchGame : public CBenchGame
 {
-public:
-    CQuietBenchGame() : m_SavedLinks(g_UnitLifeLinks) { g_UnitLifeLinks.pfnAddFlyingHit = nullptr; }
-    ~CQuietBenchGame() { g_UnitLifeLinks = m_SavedLinks; }
-
 private:
-    SUnitLifeLinks m_SavedLinks;
+    class CNoFlyingHits final : public CUnitLifeRelay
+    {
+    public:
+        void AddFlyingHit(int, int, CEntity*, uint32_t, bool) override {}
+    };
+    CNoFlyingHits m_NoFlyingHits;
 };

@@ -24,6 +24,7 @@
 #include "platform/VideoEncoder.h"
 #include "platform/d3d9/D3D9.h"
 #include "support/FakeAppHost.h"
+#include "support/FakeAudioHost.h"
 #include "support/MusicGlobals.h"
 #include "support/NullDevice.h"
 #include "support/SoundTestBed.h"
@@ -291,9 +292,11 @@ public:
             m_aFiles.push_back(pszName);
         }
         Platform::FlushPathCache();
-        m_pGlobals = std::make_unique<CMusicGlobals>(
-            m_Settings, m_Host, m_Bed.Manager(),
-            SMusicLinks{EndVideo, IsForeground, HasComputerPlayers, GetAreaMusic});
+        m_Audio.m_bComputerPlayers = true;
+        m_Audio.m_bArea = true;
+        m_Audio.m_aAreaTracks = {"A.mp3", "B.mp3"};
+        m_Audio.m_strAmbience = "Wind.mp3";
+        m_pGlobals = std::make_unique<CMusicGlobals>(m_Settings, m_Host, m_Bed.Manager(), m_Audio);
         m_Host.m_nKind = askGAME;
         m_pPlayer = std::make_unique<CDirectShowWrapper>();
         g_pDirectShow = m_pPlayer.get();
@@ -315,20 +318,11 @@ public:
     }
 
 private:
-    static void EndVideo() {}
-    static bool IsForeground() { return true; }
-    static bool HasComputerPlayers() { return true; }
-    static bool GetAreaMusic(std::vector<std::string>& aTracks, std::string& strAmbience)
-    {
-        aTracks = {"A.mp3", "B.mp3"};
-        strAmbience = "Wind.mp3";
-        return true;
-    }
-
     CTestSettingsFolder m_SettingsFolder;
     CSettings m_Settings;
     CSoundTestBed m_Bed;
     CFakeAppHost m_Host;
+    CFakeAudioHost m_Audio;
     std::vector<std::string> m_aFiles;
     bool m_bReady = false;
     std::unique_ptr<CMusicGlobals> m_pGlobals;

@@ -1,6 +1,7 @@
 #include "app/AudioLinks.h"
 
 #include "app/CApp.h"
+#include "audio/AudioHost.h"
 #include "audio/AudioServices.h"
 #include "audio/CDirectShowWrapper.h"
 #include "audio/CSoundManager.h"
@@ -33,34 +34,6 @@ CWorld* World()
     return g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
 }
 
-bool IsScriptLoadingScreenShown()
-{
-    const CMissionScriptManager* pScripts = g_pApp != nullptr ? g_pApp->m_pMissionScriptManager : nullptr;
-    return pScripts != nullptr && pScripts->m_dwLoadingScreenSpriteId != CMissionScriptManager::NO_WINDOW;
-}
-
-void EndVideo()
-{
-    if (g_pApp != nullptr)
-        g_pApp->ApplyDeferredStateRequest();
-}
-
-bool HasComputerPlayers()
-{
-    CWorld* pWorld = World();
-    return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr;
-}
-
-bool GetAreaMusic(std::vector<std::string>& aTracks, std::string& strAmbience)
-{
-    const CArea* pArea = g_pGlobalWorld != nullptr ? g_pGlobalWorld->m_pCurrentArea : nullptr;
-    if (pArea == nullptr)
-        return false;
-    aTracks = pArea->m_aMusic;
-    strAmbience = pArea->m_strAmbience;
-    return true;
-}
-
 int LocalNation()
 {
     CWorld* pWorld = World();
@@ -71,36 +44,77 @@ int LocalNation()
     return pGeneral != nullptr ? pGeneral->GetNation() : -1;
 }
 
-CFire* CreateNarratorFire(const CVector3& vPoint, const char* pszFile)
+class CAppAudioHost final : public IAudioHost
 {
-    CWorld* pWorld = World();
-    return pWorld != nullptr && pWorld->m_pFireManager != nullptr
-               ? pWorld->m_pFireManager->CreateNarratorFire(vPoint, pszFile)
-               : nullptr;
-}
+public:
+    bool IsScriptLoadingScreenShown() override
+    {
+        const CMissionScriptManager* pScripts = g_pApp != nullptr ? g_pApp->m_pMissionScriptManager : nullptr;
+        return pScripts != nullptr && pScripts->m_dwLoadingScreenSpriteId != CMissionScriptManager::NO_WINDOW;
+    }
 
-int UnitNation(const CEntity* pUnit)
-{
-    const SUnitDescription* pDescription = pUnit != nullptr ? pUnit->GetDescription() : nullptr;
-    return pDescription != nullptr ? pDescription->m_nNational : -1;
-}
+    bool ProjectToScreen(const CVector3& vPoint, CVector3& vScreen, float& fWidth, float& fHeight) override
+    {
+        return CSoundManager::ProjectWithWrapper(vPoint, vScreen, fWidth, fHeight);
+    }
 
-const char* UnitName(const CEntity* pUnit)
-{
-    return pUnit != nullptr ? const_cast<CEntity*>(pUnit)->GetName() : nullptr;
-}
+    void EndVideo() override
+    {
+        if (g_pApp != nullptr)
+            g_pApp->ApplyDeferredStateRequest();
+    }
 
-CFire* PlayUnitSpeech(CEntity* pUnit, const char* pszFile)
-{
-    return pUnit != nullptr ? pUnit->PlaySpeech(pszFile) : nullptr;
-}
+    bool IsForeground() override { return Platform::HasSystemInputFocus(); }
 
-template <typename T>
-void FillEmpty(T& link, T answer)
+    bool HasComputerPlayers() override
+    {
+        CWorld* pWorld = World();
+        return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr;
+    }
+
+    bool GetAreaMusic(std::vector<std::string>& aTracks, std::string& strAmbience) override
+    {
+        const CArea* pArea = g_pGlobalWorld != nullptr ? g_pGlobalWorld->m_pCurrentArea : nullptr;
+        if (pArea == nullptr)
+            return false;
+        aTracks = pArea->m_aMusic;
+        strAmbience = pArea->m_strAmbience;
+        return true;
+    }
+};
+
+class CAppVoiceHost final : public IVoiceHost
 {
-    if (link == nullptr)
-        link = answer;
-}
+public:
+    int LocalNation() override { return ::LocalNation(); }
+
+    CFire* CreateNarratorFire(const CVector3& vPoint, const char* pszFile) override
+    {
+        CWorld* pWorld = World();
+        return pWorld != nullptr && pWorld->m_pFireManager != nullptr
+                   ? pWorld->m_pFireManager->CreateNarratorFire(vPoint, pszFile)
+                   : nullptr;
+    }
+
+    int UnitNation(const CEntity* pUnit) override
+    {
+        const SUnitDescription* pDescription = pUnit != nullptr ? pUnit->GetDescription() : nullptr;
+        return pDescription != nullptr ? pDescription->m_nNational : -1;
+    }
+
+    const char* UnitName(const CEntity* pUnit) override
+    {
+        return pUnit != nullptr ? const_cast<CEntity*>(pUnit)->GetName() : nullptr;
+    }
+
+    CFire* PlayUnitSpeech(CEntity* pUnit, const char* pszFile) override
+    {
+        return pUnit != nullptr ? pUnit->PlaySpeech(pszFile) : nullptr;
+    }
+};
+
+CAppAudioHost g_AppAudioHost;
+CAppVoiceHost g_AppVoiceHost;
 
 // The event of a command's text: a name or a code.
 int ParseEvent(const char* pszText)
@@ -174,16 +188,10 @@ const char* const VOICE_COMMANDS[] = {"SayNarrator", "SayUnit"};
 
 void InstallAudioLinks()
 {
-    FillEmpty(g_SoundLinks.pfnIsScriptLoadingScreenShown, IsScriptLoadingScreenShown);
-    FillEmpty(g_MusicLinks.pfnEndVideo, EndVideo);
-    FillEmpty(g_MusicLinks.pfnIsForeground, Platform::HasSystemInputFocus);
-    FillEmpty(g_MusicLinks.pfnHasComputerPlayers, HasComputerPlayers);
-    FillEmpty(g_MusicLinks.pfnGetAreaMusic, GetAreaMusic);
-    FillEmpty(g_VoiceLinks.pfnLocalNation, LocalNation);
-    FillEmpty(g_VoiceLinks.pfnCreateNarratorFire, CreateNarratorFire);
-    FillEmpty(g_VoiceLinks.pfnUnitNation, UnitNation);
-    FillEmpty(g_VoiceLinks.pfnUnitName, UnitName);
-    FillEmpty(g_VoiceLinks.pfnPlayUnitSpeech, PlayUnitSpeech);
+    if (g_pAudioHost == nullptr)
+        g_pAudioHost = &g_AppAudioHost;
+    if (g_pVoiceHost == nullptr)
+        g_pVoiceHost = &g_AppVoiceHost;
 }
 
 void RegisterVoiceCommands()

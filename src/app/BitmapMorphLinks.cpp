@@ -12,24 +12,27 @@
 
 namespace
 {
-void InvalidateSpots(const CVector3& vMin, const CVector3& vMax)
+class CAppBitmapMorphHost final : public IBitmapMorphHost
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
-    if (pWorld != nullptr && pWorld->m_pLightManager != nullptr)
-        pWorld->m_pLightManager->InvalidateSpotsInRect(vMin, vMax);
-}
+public:
+    void InvalidateSpots(const CVector3& vMin, const CVector3& vMax) override
+    {
+        CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+        if (pWorld != nullptr && pWorld->m_pLightManager != nullptr)
+            pWorld->m_pLightManager->InvalidateSpotsInRect(vMin, vMax);
+    }
 
-double GameSpeed()
-{
-    const CAppState* pState = g_pApp != nullptr ? g_pApp->GetState() : nullptr;
-    return pState != nullptr ? pState->m_dGameSpeed : 1.0;
-}
+    double GetGameSpeed() override
+    {
+        const CAppState* pState = g_pApp != nullptr ? g_pApp->GetState() : nullptr;
+        return pState != nullptr ? pState->m_dGameSpeed : 1.0;
+    }
+};
+
+CAppBitmapMorphHost g_AppBitmapMorphHost;
 } // namespace
 
-SBitmapMorphLinks MakeAppBitmapMorphLinks()
+IBitmapMorphHost& AppBitmapMorphHost()
 {
-    SBitmapMorphLinks links;
-    links.pfnInvalidateSpots = InvalidateSpots;
-    links.pfnGetGameSpeed = GameSpeed;
-    return links;
+    return g_AppBitmapMorphHost;
 }

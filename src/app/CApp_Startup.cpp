@@ -33,7 +33,7 @@
 #include "core/PlainName.h"
 #include "core/Random.h"
 #include "effects/CFireSettings.h"
-#include "effects/SpeechLinks.h"
+#include "effects/SpeechListener.h"
 #include "hud/COverhead.h"
 #include "navigation/GameNavigationLinks.h"
 #include "net/CNetServer.h"
@@ -57,7 +57,6 @@
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
-#include "units/UnitLife.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
@@ -77,6 +76,18 @@ constexpr size_t MEMORY_TEST_BLOCK_SIZE = 8388608;
 
 CAppConsoleHost g_ConsoleHost;
 CAppWorldHost g_WorldHost;
+
+// The end of a speech ends the scripts' SpeechIsOver waits; a load's parked game tells nothing.
+class CScriptSpeechListener final : public ISpeechListener
+{
+public:
+    void OnSpeechOver() override
+    {
+        if (g_pApp != nullptr && g_pApp->m_pMissionScriptManager != nullptr && !g_pApp->IsLoadingSavedGame())
+            g_pApp->m_pMissionScriptManager->OnSpeechIsOver();
+    }
+};
+CScriptSpeechListener g_SpeechListener;
 
 void Trace(const char* pszWhat)
 {
@@ -162,24 +173,7 @@ void InstallCampaignDoors()
     InstallScriptScreens();
     InstallMultiplayerSession();
     RegisterNetworkDebugVariables();
-    // The end of a speech ends the scripts' SpeechIsOver waits; a load's parked game tells nothing.
-    g_SpeechLinks.pfnOnSpeechOver = []
-    {
-        if (g_pApp != nullptr && g_pApp->m_pMissionScriptManager != nullptr && !g_pApp->IsLoadingSavedGame())
-            g_pApp->m_pMissionScriptManager->OnSpeechIsOver();
-    };
-    g_UnitLifeLinks.pfnOnEntityKilled = [](CEntity* pEntity)
-    {
-        if (g_pApp != nullptr && g_pApp->m_pMissionScriptManager != nullptr)
-            g_pApp->m_pMissionScriptManager->OnEntityKilled(pEntity);
-    };
-    // A death may free a lair's place: the current area chooses again when it has no choice.
-    g_UnitLifeLinks.pfnUpdateAreaProduction = []
-    {
-        if (g_pApp != nullptr && g_pApp->m_pGlobalWorld != nullptr &&
-            g_pApp->m_pGlobalWorld->m_pCurrentArea != nullptr)
-            g_pApp->m_pGlobalWorld->m_pCurrentArea->UpdateProduction();
-    };
+    g_pSpeechListener = &g_SpeechListener;
 }
 
 // What a run that its frame limit ended has done ("ran 300 frames of CastelonTest off screen"), so

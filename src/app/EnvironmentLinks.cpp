@@ -44,9 +44,8 @@ void InstallEnvironmentLinks()
     FillEmpty(links.pfnGetHeightRange, processor.pfnGetHeightRange);
     FillEmpty(links.pfnGetDisplaySwitches, processor.pfnGetDisplaySwitches);
 
-    const SBitmapMorphLinks morphs = MakeAppBitmapMorphLinks();
-    FillEmpty(g_BitmapMorphLinks.pfnInvalidateSpots, morphs.pfnInvalidateSpots);
-    FillEmpty(g_BitmapMorphLinks.pfnGetGameSpeed, morphs.pfnGetGameSpeed);
+    if (g_pBitmapMorphHost == nullptr)
+        g_pBitmapMorphHost = &AppBitmapMorphHost();
 
     if (g_pfnMorphClock == MorphClockAbsent)
         g_pfnMorphClock = AppGameTime;

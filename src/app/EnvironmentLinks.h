@@ -5,13 +5,13 @@
 // and light morphs' light spots and game speed (BitmapMorphLinks.cpp), the morphs' game clock, and
 // the ground the model shadows are drawn onto (the world's landscape).
 
-struct SBitmapMorphLinks;
+class IBitmapMorphHost;
 struct SLightmapProcessorLinks;
 
 SLightmapProcessorLinks MakeAppLightmapProcessorLinks();
-SBitmapMorphLinks MakeAppBitmapMorphLinks();
+IBitmapMorphHost& AppBitmapMorphHost();
 
-// Hangs the application's answers into every link still empty (a test's own stay). The application
+// Hangs the application's answers into every link and door still empty (a test's own stay). The application
 // object does it when it is made; every answer reads g_pApp and answers as an empty link while
 // there is none.
 void InstallEnvironmentLinks();

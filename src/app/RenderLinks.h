@@ -1,8 +1,8 @@
 #pragma once
 
-// The application's answers to the drawing layer's frame links: the clear colour from the world's
-// sky, the capture, the screenshot and the saved game's picture, the wait cursor and the notice
-// drawn by the interface.
+// The application's host behind the drawing layer's door (render/RenderServices.h): the clear colour
+// from the world's sky, the capture, the screenshot and the saved game's picture, the wait cursor,
+// the notice drawn by the interface and the console's font.
 
-// Hangs the answers into every render link still empty (a test's own stay).
+// Puts the host in unless a test's own is there.
 void InstallRenderLinks();

@@ -1,5 +1,6 @@
 #include "audio/CDJ.h"
 
+#include "audio/AudioHost.h"
 #include "audio/CDirectShowWrapper.h"
 #include "audio/MusicRandom.h"
 #include "core/AppHost.h"
@@ -101,7 +102,7 @@ void CDJ::Update()
     m_dLastTime = dNow;
     if (!m_Owner.IsMusicOn())
         return;
-    const bool bComputerPlayers = g_MusicLinks.pfnHasComputerPlayers && g_MusicLinks.pfnHasComputerPlayers();
+    const bool bComputerPlayers = g_pAudioHost != nullptr && g_pAudioHost->HasComputerPlayers();
     if (bComputerPlayers)
         for (auto& pLevel : m_aLevels)
             pLevel->m_bActive = 0;
@@ -113,7 +114,7 @@ void CDJ::Update()
 
     std::vector<std::string> aArea;
     std::string strAmbience;
-    const bool bArea = g_MusicLinks.pfnGetAreaMusic && g_MusicLinks.pfnGetAreaMusic(aArea, strAmbience);
+    const bool bArea = g_pAudioHost != nullptr && g_pAudioHost->GetAreaMusic(aArea, strAmbience);
     const int nArea = static_cast<int>(aArea.size());
 
     std::string strPending;
@@ -193,8 +194,8 @@ void CDJ::UpdateAmbience(bool bAreaHere)
 {
     std::vector<std::string> aArea;
     std::string strAmbience;
-    if (bAreaHere)
-        g_MusicLinks.pfnGetAreaMusic(aArea, strAmbience);
+    if (bAreaHere && g_pAudioHost != nullptr)
+        g_pAudioHost->GetAreaMusic(aArea, strAmbience);
     if (!bAreaHere || strAmbience.empty() || !m_bAmbience)
     {
         if (SMediaStream* pAmbience = m_Owner.FindAmbience())

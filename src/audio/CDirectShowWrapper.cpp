@@ -1,5 +1,6 @@
 #include "audio/CDirectShowWrapper.h"
 
+#include "audio/AudioHost.h"
 #include "audio/CDJ.h"
 #include "audio/CMediaPlayback.h"
 #include "core/AppHost.h"
@@ -18,8 +19,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-
-SMusicLinks g_MusicLinks;
 
 namespace
 {
@@ -292,8 +291,8 @@ void CDirectShowWrapper::OnGraphNotify(int32_t nId)
             return;
         if (stream.IsVideo())
         {
-            if (g_MusicLinks.pfnEndVideo)
-                g_MusicLinks.pfnEndVideo();
+            if (g_pAudioHost != nullptr)
+                g_pAudioHost->EndVideo();
         }
         else
             // Music and ambience loop by starting again.

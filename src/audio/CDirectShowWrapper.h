@@ -11,21 +11,6 @@
 
 class CBinaryFile;
 
-// What the media player asks of the layers above it. Every member may be null.
-struct SMusicLinks
-{
-    // The application leaves its video state for the state it came from.
-    void (*pfnEndVideo)() = nullptr;
-    // The main window has the input focus (null: it has).
-    bool (*pfnIsForeground)() = nullptr;
-    // The world has its computer players (a game runs).
-    bool (*pfnHasComputerPlayers)() = nullptr;
-    // The current area's music list and ambience name (empty: none); false without a current area.
-    bool (*pfnGetAreaMusic)(std::vector<std::string>& aTracks, std::string& strAmbience) = nullptr;
-};
-
-extern SMusicLinks g_MusicLinks;
-
 // The music and video player: compressed music and ambience that loop and cross-fade, and the
 // full-screen videos, each playing file a stream record. The music director (CDJ) decides what
 // plays; the player owns it. A video's end is posted to the main window as WM_APP + 1 with the

@@ -1,5 +1,6 @@
 #include "audio/CSoundManager.h"
 
+#include "audio/AudioHost.h"
 #include "audio/AudioServices.h"
 #include "audio/CDirectShowWrapper.h"
 #include "audio/CSound.h"
@@ -16,8 +17,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-
-SSoundLinks g_SoundLinks;
 
 namespace
 {
@@ -153,7 +152,7 @@ void CSoundManager::SetLevels(float fSpeech, float fEffects)
 
 float CSoundManager::GetLevel(bool bPositional, bool bSpeech) const
 {
-    if (g_SoundLinks.pfnIsScriptLoadingScreenShown != nullptr && g_SoundLinks.pfnIsScriptLoadingScreenShown())
+    if (g_pAudioHost != nullptr && g_pAudioHost->IsScriptLoadingScreenShown())
         return 0.0f;
     if (bSpeech)
         return m_fSpeechLevel;
@@ -486,8 +485,14 @@ void CSoundManager::OnSoundDestroyed(CSound* pSound)
 
 bool CSoundManager::ProjectToScreen(const CVector3& vPoint, CVector3& vScreen, float& fWidth, float& fHeight)
 {
-    if (g_SoundLinks.pfnProjectToScreen != nullptr)
-        return g_SoundLinks.pfnProjectToScreen(vPoint, vScreen, fWidth, fHeight);
+    if (g_pAudioHost != nullptr)
+        return g_pAudioHost->ProjectToScreen(vPoint, vScreen, fWidth, fHeight);
+    return ProjectWithWrapper(vPoint, vScreen, fWidth, fHeight);
+}
+
+bool CSoundManager::ProjectWithWrapper(const CVector3& vPoint, CVector3& vScreen, float& fWidth,
+                                       float& fHeight)
+{
     const D3DWrapper* pWrapper = g_pD3DWrapper;
     if (pWrapper == nullptr || pWrapper->m_nWidth == 0 || pWrapper->m_nWidth == 0xFFFFFFFFu ||
         pWrapper->m_nHeight == 0 || pWrapper->m_nHeight == 0xFFFFFFFFu)

@@ -17,19 +17,6 @@ namespace Platform
 class CAudioDevice;
 }
 
-// What the sound manager asks of the layers above it. Every member may be null.
-struct SSoundLinks
-{
-    // The mission scripts show their loading screen: every sound is silent meanwhile.
-    bool (*pfnIsScriptLoadingScreenShown)() = nullptr;
-    // Projects a world point to the screen: pixels and a depth below 0 behind the camera, with
-    // the screen's size. Null: the graphics wrapper's, when it has a screen.
-    bool (*pfnProjectToScreen)(const CVector3& vPoint, CVector3& vScreen, float& fWidth,
-                               float& fHeight) = nullptr;
-};
-
-extern SSoundLinks g_SoundLinks;
-
 // The one owner of the sound device: the listener on the game camera, three levels, the voice
 // budget, the interface sounds it owns, the cache of WAV files, a silent looping sound and the
 // ducking of effects while scripted speech plays. Sound is off when there is no output device
@@ -165,6 +152,9 @@ public:
     // A world point on the screen (pixels, depth below 0 behind the camera) and the screen's
     // size, by the link or the graphics wrapper; false without a screen.
     static bool ProjectToScreen(const CVector3& vPoint, CVector3& vScreen, float& fWidth, float& fHeight);
+    // The graphics wrapper's projection, false while it has no screen: the application's answer
+    // and that of a null door.
+    static bool ProjectWithWrapper(const CVector3& vPoint, CVector3& vScreen, float& fWidth, float& fHeight);
 
 private:
     void ApplyListener();

@@ -1,5 +1,6 @@
 #include "audio/SMediaStream.h"
 
+#include "audio/AudioHost.h"
 #include "audio/AudioServices.h"
 #include "audio/CDirectShowWrapper.h"
 #include "audio/CMediaPlayback.h"
@@ -146,8 +147,8 @@ void SMediaStream::StartVideo()
 {
     if (!m_bRunning || !m_pGraph)
     {
-        if (g_MusicLinks.pfnEndVideo)
-            g_MusicLinks.pfnEndVideo();
+        if (g_pAudioHost != nullptr)
+            g_pAudioHost->EndVideo();
         return;
     }
     m_pGraph->SetPosition(0);
@@ -170,15 +171,14 @@ void SMediaStream::ApplyVolume(const CDirectShowWrapper& owner)
     float fLevel = owner.GetMusicLevel();
     if (!m_bMusic)
     {
-        const bool bLoading =
-            g_SoundLinks.pfnIsScriptLoadingScreenShown && g_SoundLinks.pfnIsScriptLoadingScreenShown();
+        const bool bLoading = g_pAudioHost != nullptr && g_pAudioHost->IsScriptLoadingScreenShown();
         fLevel = bLoading ? 0.0f : owner.GetAmbienceLevel();
     }
     const float fDuck = g_pSoundManager ? g_pSoundManager->GetDuckFactor() : 1.0f;
     float v = fDuck * m_fFade * m_fVolumeFactor * fLevel * 0.01f;
     if (IsVideo())
         return;
-    const bool bForeground = !g_MusicLinks.pfnIsForeground || g_MusicLinks.pfnIsForeground();
+    const bool bForeground = g_pAudioHost == nullptr || g_pAudioHost->IsForeground();
     if (GetRunningStateKind() == askVIDEO || !bForeground)
         v = 0.0f;
     int32_t nVolume = -10000;

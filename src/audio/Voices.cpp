@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-SVoiceLinks g_VoiceLinks;
+IVoiceHost* g_pVoiceHost = nullptr;
 
 namespace
 {
@@ -232,34 +232,33 @@ void Voices::FlushRecordings()
 
 CFire* PlayNarratorMessage(const CVector3& vPoint, int nEvent)
 {
-    if (IsInScriptScene() || g_VoiceLinks.pfnLocalNation == nullptr ||
-        g_VoiceLinks.pfnCreateNarratorFire == nullptr)
+    IVoiceHost* pHost = g_pVoiceHost;
+    if (IsInScriptScene() || pHost == nullptr)
         return nullptr;
     // No general of the local player (a network client): the narrator stays silent.
-    const int nNation = g_VoiceLinks.pfnLocalNation();
+    const int nNation = pHost->LocalNation();
     if (nNation < 0)
         return nullptr;
     const std::string strFile = Voices::MakeNarratorFile(nNation, nEvent);
     if (strFile.empty())
         return nullptr;
-    return g_VoiceLinks.pfnCreateNarratorFire(vPoint, strFile.c_str());
+    return pHost->CreateNarratorFire(vPoint, strFile.c_str());
 }
 
 CFire* PlayUnitVoice(CEntity* pUnit, int nEvent, CStr* pRemembered)
 {
-    if (pUnit == nullptr || IsInScriptScene() || g_VoiceLinks.pfnUnitNation == nullptr ||
-        g_VoiceLinks.pfnUnitName == nullptr || g_VoiceLinks.pfnPlayUnitSpeech == nullptr)
+    IVoiceHost* pHost = g_pVoiceHost;
+    if (pUnit == nullptr || IsInScriptScene() || pHost == nullptr)
         return nullptr;
     std::string strPattern;
     if (pRemembered != nullptr && !pRemembered->IsEmpty())
         strPattern = std::string(pRemembered->GetView());
     else
-        strPattern = Voices::MakeUnitPattern(g_VoiceLinks.pfnUnitNation(pUnit),
-                                             g_VoiceLinks.pfnUnitName(pUnit), nEvent);
+        strPattern = Voices::MakeUnitPattern(pHost->UnitNation(pUnit), pHost->UnitName(pUnit), nEvent);
     const std::string strChosen = Voices::PickRecording(strPattern);
     if (strChosen.empty())
         return nullptr;
     if (pRemembered != nullptr)
         *pRemembered = strChosen.c_str();
-    return g_VoiceLinks.pfnPlayUnitSpeech(pUnit, strChosen.c_str());
+    return pHost->PlayUnitSpeech(pUnit, strChosen.c_str());
 }

@@ -4,9 +4,9 @@
 // becomes a WAV recording under "Data\Sounds\Speech\" in the player's language ("Language") and in
 // the voice set of a nation, played as a speech effect. Main thread only.
 //
-// The effects, the units and the computer players live above this folder: the application fills
-// g_VoiceLinks with its answers, and a test with its own. A null link is a service that is absent
-// (no narrator, no unit speech).
+// The effects, the units and the computer players live above this folder: the application puts
+// its host behind g_pVoiceHost, and a test its own. A null door is a service that is absent (no
+// narrator, no unit speech).
 
 #include <string>
 #include <string_view>
@@ -53,23 +53,27 @@ enum EVoiceEvent
     veCOUNT = 30,
 };
 
-// What the voices ask of the layers above. Every member may be null.
-struct SVoiceLinks
+// What the voices ask of the layers above.
+class IVoiceHost
 {
+public:
     // The nation of the local player's general (1 Aldor, 2 Tesmar, 3 Barbarian, 0 none), or -1
     // when there is no computer-player manager or no general of the local player (a network
     // client).
-    int (*pfnLocalNation)() = nullptr;
+    virtual int LocalNation() = 0;
     // The speech effect playing a file (relative to the speech folder) at a place.
-    CFire* (*pfnCreateNarratorFire)(const CVector3& vPoint, const char* pszFile) = nullptr;
+    virtual CFire* CreateNarratorFire(const CVector3& vPoint, const char* pszFile) = 0;
     // The nation of the unit's description, and its type name.
-    int (*pfnUnitNation)(const CEntity* pUnit) = nullptr;
-    const char* (*pfnUnitName)(const CEntity* pUnit) = nullptr;
+    virtual int UnitNation(const CEntity* pUnit) = 0;
+    virtual const char* UnitName(const CEntity* pUnit) = 0;
     // The unit says a file (relative to the speech folder); the speech effect or null.
-    CFire* (*pfnPlayUnitSpeech)(CEntity* pUnit, const char* pszFile) = nullptr;
+    virtual CFire* PlayUnitSpeech(CEntity* pUnit, const char* pszFile) = 0;
+
+protected:
+    ~IVoiceHost() = default;
 };
 
-extern SVoiceLinks g_VoiceLinks;
+extern IVoiceHost* g_pVoiceHost;
 
 // The narrator announces the event at the point: the speech effect, or null during a script scene,
 // without a local general, for an unknown event or when the effect cannot be made.

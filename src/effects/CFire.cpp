@@ -13,7 +13,7 @@
 #include "effects/CParticleSystemSetting.h"
 #include "effects/CTorch.h"
 #include "effects/FireRuntimeSupport.h"
-#include "effects/SpeechLinks.h"
+#include "effects/SpeechListener.h"
 #include "effects/WorldEvents.h"
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
@@ -30,7 +30,7 @@
 #include <cmath>
 #include <cstring>
 
-SSpeechLinks g_SpeechLinks;
+ISpeechListener* g_pSpeechListener = nullptr;
 
 namespace
 {
@@ -291,8 +291,8 @@ void CFire::RemoveFromWorld()
         WorldEvents::Raise(SFireRemovedEvent{static_cast<uint32_t>(m_nId)});
     const bool bSpeech = IsSpeech();
     CThing::RemoveFromWorld();
-    if (bSpeech && g_SpeechLinks.pfnOnSpeechOver != nullptr)
-        g_SpeechLinks.pfnOnSpeechOver();
+    if (bSpeech && g_pSpeechListener != nullptr)
+        g_pSpeechListener->OnSpeechOver();
 }
 
 void CFire::FreeReferences()

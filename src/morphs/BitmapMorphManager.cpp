@@ -59,7 +59,7 @@ bool ReadInt(CBinaryFile& file, int32_t& n)
 }
 } // namespace
 
-SBitmapMorphLinks g_BitmapMorphLinks;
+IBitmapMorphHost* g_pBitmapMorphHost = nullptr;
 
 BitmapMorphManager::BitmapMorphManager(CLandscape* pLandscape)
     : m_pFirstByEnd(nullptr), m_pFirstCreated(nullptr), m_pLastCreated(nullptr), m_nNextId(0),

@@ -20,18 +20,23 @@ class CBitmapMorph;
 class CLandscape;
 class CVector3;
 
-// What the morphs tell, and ask of, the program around them. The application hangs its answers in
-// when it is made (app/EnvironmentLinks.h); tests swap them. A null link answers as noted.
-struct SBitmapMorphLinks
+// What the morphs tell, and ask of, the program around them. The application puts its host in
+// when it is made (app/EnvironmentLinks.h); tests put in their own. A null door: nobody to tell of
+// changed ground and a game speed of 1.
+class IBitmapMorphHost
 {
+public:
     // The ground's colour changed under the world rectangle (minimum and maximum corner, x and y):
-    // the light spots over it must be rasterized again. Null: nobody to tell.
-    void (*pfnInvalidateSpots)(const CVector3& vMin, const CVector3& vMax) = nullptr;
-    // The game's speed factor (0 while paused); null: 1.
-    double (*pfnGetGameSpeed)() = nullptr;
+    // the light spots over it must be rasterized again.
+    virtual void InvalidateSpots(const CVector3& vMin, const CVector3& vMax) = 0;
+    // The game's speed factor (0 while paused).
+    virtual double GetGameSpeed() = 0;
+
+protected:
+    ~IBitmapMorphHost() = default;
 };
 
-extern SBitmapMorphLinks g_BitmapMorphLinks;
+extern IBitmapMorphHost* g_pBitmapMorphHost;
 
 class BitmapMorphManager
 {

@@ -114,14 +114,14 @@ void CBitmapMorph::Render()
 
 void CBitmapMorph::InvalidateSpots() const
 {
-    if (g_BitmapMorphLinks.pfnInvalidateSpots == nullptr)
+    if (g_pBitmapMorphHost == nullptr)
         return;
     const float S = GetLumelSize();
     const CVector3 vMin((static_cast<float>(m_rcLumels.x0) - 0.5f) * S,
                         (static_cast<float>(m_rcLumels.y0) - 0.5f) * S, 0.0f);
     const CVector3 vMax((static_cast<float>(m_rcLumels.x1) + 0.5f) * S,
                         (static_cast<float>(m_rcLumels.y1) + 0.5f) * S, 0.0f);
-    g_BitmapMorphLinks.pfnInvalidateSpots(vMin, vMax);
+    g_pBitmapMorphHost->InvalidateSpots(vMin, vMax);
 }
 
 double CBitmapMorph::GetProgress(double dNow) const

@@ -215,8 +215,7 @@ void CBitmapMorph::Draw(int nStageA, int nStageB)
 {
     // A running colour morph changes the ground's visible colour every frame: the spots over it
     // follow (not while the game stands still, when nothing changes).
-    if (IsColor() &&
-        (g_BitmapMorphLinks.pfnGetGameSpeed == nullptr || g_BitmapMorphLinks.pfnGetGameSpeed() != 0.0))
+    if (IsColor() && (g_pBitmapMorphHost == nullptr || g_pBitmapMorphHost->GetGameSpeed() != 0.0))
         InvalidateSpots();
     CLandscape* pLandscape = m_pManager != nullptr ? m_pManager->GetLandscape() : nullptr;
     IDirect3DDevice9* pDevice = pLandscape != nullptr ? pLandscape->GetDevice() : nullptr;

@@ -16,7 +16,7 @@ bool IsPlaceFreeFor(const IMoveAsker& mover, bool bFly, const SNavPoint& place, 
 
 SNavPoint GetEntityNavPosition(const CEntity& entity)
 {
-    IMoveAsker* pMover = g_MoveLinks.pfnOwnAskerOf(entity);
+    IMoveAsker* pMover = OwnMoverOf(entity);
     if (pMover == nullptr)
         return SNavPoint(entity.m_vOrigin.x, entity.m_vOrigin.y, entity.m_vOrigin.z);
     const CUnit& unit = pMover->GetController();

@@ -7,7 +7,7 @@
 // bring a fake of its own. Every answer is read at the moment the controller needs it, never
 // copied ahead, so the controller moves exactly as the AI stands at that moment.
 //
-// The movement queries reach another entity's AI through g_MoveLinks. Main thread only.
+// The movement queries reach another entity's AI through g_pMoveAskerFinder. Main thread only.
 
 #include "core/CVector3.h"
 #include "units/SNavPoint.h"
@@ -98,26 +98,30 @@ protected:
     ~IMoveAsker() = default;
 };
 
-// How the movement queries find another entity's AI. The unit AI fills it (unitai/
-// CAICinematic_Locomotion.cpp); both links are always set.
-struct SMoveLinks
+// How the movement queries find another entity's AI. The unit AI answers (unitai/
+// CAICinematic_Locomotion.cpp) and is behind the door from the program's start, so it is never null.
+class IMoveAskerFinder
 {
+public:
     // The AI that acts for the entity (a network client's own AI on a client); null without one.
-    IMoveAsker* (*pfnActingAskerOf)(const CEntity& entity);
+    virtual IMoveAsker* ActingAskerOf(const CEntity& entity) = 0;
     // The entity's authoritative AI, whatever the session; null without one.
-    IMoveAsker* (*pfnOwnAskerOf)(const CEntity& entity);
+    virtual IMoveAsker* OwnAskerOf(const CEntity& entity) = 0;
+
+protected:
+    ~IMoveAskerFinder() = default;
 };
 
-extern SMoveLinks g_MoveLinks;
+extern IMoveAskerFinder* g_pMoveAskerFinder;
 
 inline IMoveAsker* MoverOf(const CEntity& entity)
 {
-    return g_MoveLinks.pfnActingAskerOf(entity);
+    return g_pMoveAskerFinder->ActingAskerOf(entity);
 }
 
 inline IMoveAsker* OwnMoverOf(const CEntity& entity)
 {
-    return g_MoveLinks.pfnOwnAskerOf(entity);
+    return g_pMoveAskerFinder->OwnAskerOf(entity);
 }
 
 // The free place test for the unit: whether it fits at the place by its diameter (a unit that may

@@ -135,11 +135,11 @@ bool ApplyFireCreated(const uint8_t* p)
 bool ApplyFlyingHit(const uint8_t* p)
 {
     CEntity* pUnit = FindUnit(GetWireU32(p + 8));
-    if (pUnit == nullptr || g_UnitLifeLinks.pfnAddFlyingHit == nullptr)
+    if (pUnit == nullptr || g_pUnitLifeHost == nullptr)
         return false;
     const int nChange = static_cast<int16_t>(GetWireU16(p + 12));
     const float fHealth = static_cast<float>(p[14]) / 255.0f;
-    g_UnitLifeLinks.pfnAddFlyingHit(nChange, 0, pUnit, UnitLife::GetHitNumberColour(pUnit, fHealth), false);
+    g_pUnitLifeHost->AddFlyingHit(nChange, 0, pUnit, UnitLife::GetHitNumberColour(pUnit, fHealth), false);
     return true;
 }
 } // namespace

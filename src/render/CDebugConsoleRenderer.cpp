@@ -14,8 +14,8 @@ void CDebugConsoleRenderer::BeginConsole()
 {
     if (m_bInterfaceFont)
     {
-        if (g_RenderLinks.pfnBeginConsoleFont != nullptr)
-            g_RenderLinks.pfnBeginConsoleFont();
+        if (g_pRenderHost != nullptr)
+            g_pRenderHost->BeginConsoleFont();
         return;
     }
     m_bWasDrawDebug = m_pWrapper->GetDrawDebug();
@@ -29,8 +29,8 @@ void CDebugConsoleRenderer::EndConsole()
     if (m_bInterfaceFont)
     {
         m_bInterfaceFont = false;
-        if (g_RenderLinks.pfnEndConsoleFont != nullptr)
-            g_RenderLinks.pfnEndConsoleFont();
+        if (g_pRenderHost != nullptr)
+            g_pRenderHost->EndConsoleFont();
         return;
     }
     // Off draws the batch; then the switch and the fill mode go back as they were.
@@ -50,10 +50,8 @@ void CDebugConsoleRenderer::DrawDebugChar(int nX, int nY, uint32_t nColor, char 
 
 bool CDebugConsoleRenderer::GetChatOrigin(int& nX, int& nY)
 {
-    const SRenderLinks& links = g_RenderLinks;
     int32_t nOriginX = 0, nOriginY = 0;
-    m_bInterfaceFont = links.pfnGetConsoleOrigin != nullptr && links.pfnGetConsoleGlyphSize != nullptr &&
-                       links.pfnDrawConsoleChar != nullptr && links.pfnGetConsoleOrigin(nOriginX, nOriginY);
+    m_bInterfaceFont = g_pRenderHost != nullptr && g_pRenderHost->GetConsoleOrigin(nOriginX, nOriginY);
     if (!m_bInterfaceFont)
         return false;
     nX = nOriginX;
@@ -65,18 +63,18 @@ void CDebugConsoleRenderer::GetGlyphSize(char16_t c, int& nWidth, int& nHeight)
 {
     nWidth = DEBUG_FONT_CELL_WIDTH;
     nHeight = DEBUG_FONT_CELL_HEIGHT;
-    if (g_RenderLinks.pfnGetConsoleGlyphSize == nullptr)
+    if (g_pRenderHost == nullptr)
         return;
     int32_t nGlyphWidth = 0, nGlyphHeight = 0;
-    g_RenderLinks.pfnGetConsoleGlyphSize(c, nGlyphWidth, nGlyphHeight);
+    g_pRenderHost->GetConsoleGlyphSize(c, nGlyphWidth, nGlyphHeight);
     nWidth = nGlyphWidth;
     nHeight = nGlyphHeight;
 }
 
 void CDebugConsoleRenderer::DrawFontChar(int nX, int nY, uint32_t nColor, char16_t c)
 {
-    if (m_bInterfaceFont && g_RenderLinks.pfnDrawConsoleChar != nullptr)
-        g_RenderLinks.pfnDrawConsoleChar(nX, nY, nColor, c);
+    if (m_bInterfaceFont && g_pRenderHost != nullptr)
+        g_pRenderHost->DrawConsoleChar(nX, nY, nColor, c);
     else
         DrawDebugChar(nX, nY, nColor, static_cast<char>(Platform::WideToCodePage(c)));
 }

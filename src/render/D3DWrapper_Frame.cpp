@@ -26,8 +26,7 @@ struct SScreenVertex
 // The sky's colour of the hour, behind everything.
 uint32_t GetBackgroundColor()
 {
-    return g_RenderLinks.pfnGetClearColor != nullptr ? g_RenderLinks.pfnGetClearColor(NO_SKY_CLEAR_COLOR)
-                                                     : NO_SKY_CLEAR_COLOR;
+    return g_pRenderHost != nullptr ? g_pRenderHost->GetClearColor(NO_SKY_CLEAR_COLOR) : NO_SKY_CLEAR_COLOR;
 }
 } // namespace
 
@@ -76,15 +75,14 @@ void D3DWrapper::EndFrame(bool bShowStatistics)
         return;
     DrawStatistics(!bShowStatistics);
     GrabFrame();
-    if (g_RenderLinks.pfnIsCapturing != nullptr && g_RenderLinks.pfnIsCapturing() &&
-        g_RenderLinks.pfnCaptureFrame != nullptr)
-        g_RenderLinks.pfnCaptureFrame();
+    if (g_pRenderHost != nullptr && g_pRenderHost->IsCapturing())
+        g_pRenderHost->CaptureFrame();
 
     if (m_fNoticeTime > 0.0f)
     {
-        if (g_RenderLinks.pfnDrawNotice != nullptr)
-            g_RenderLinks.pfnDrawNotice(m_strNotice, static_cast<int32_t>(m_nWidth),
-                                        static_cast<int32_t>(m_nHeight), NOTICE_COLOR);
+        if (g_pRenderHost != nullptr)
+            g_pRenderHost->DrawNotice(m_strNotice, static_cast<int32_t>(m_nWidth),
+                                      static_cast<int32_t>(m_nHeight), NOTICE_COLOR);
         const CStateClock* pState = GetRunningState();
         m_fNoticeTime -= pState ? static_cast<float>(pState->GetSmoothFrameTime()) : 0.0f;
     }
@@ -123,14 +121,15 @@ void D3DWrapper::EndFrame(bool bShowStatistics)
 
 void D3DWrapper::GrabFrame()
 {
-    const bool bSavePicture =
-        g_RenderLinks.pfnIsSavePictureAwaited != nullptr && g_RenderLinks.pfnIsSavePictureAwaited();
-    const bool bScreenshot =
-        g_RenderLinks.pfnIsScreenshotRequested != nullptr && g_RenderLinks.pfnIsScreenshotRequested();
-    if ((!bScreenshot && !bSavePicture) || g_RenderLinks.pfnGrabFrame == nullptr)
+    IRenderHost* pHost = g_pRenderHost;
+    if (pHost == nullptr)
         return;
-    if (bSavePicture && g_RenderLinks.pfnShowWaitCursor != nullptr)
-        g_RenderLinks.pfnShowWaitCursor();
+    const bool bSavePicture = pHost->IsSavePictureAwaited();
+    const bool bScreenshot = pHost->IsScreenshotRequested();
+    if (!bScreenshot && !bSavePicture)
+        return;
+    if (bSavePicture)
+        pHost->ShowWaitCursor();
     // The picture shows what the player sees, overlays included.
     if (m_pDebugText)
         m_pDebugText->FlushText();
@@ -140,7 +139,7 @@ void D3DWrapper::GrabFrame()
     D3DLOCKED_RECT locked = {};
     if (SUCCEEDED(pBackBuffer->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
     {
-        g_RenderLinks.pfnGrabFrame(locked.Pitch, static_cast<const uint8_t*>(locked.pBits));
+        pHost->GrabFrame(locked.Pitch, static_cast<const uint8_t*>(locked.pBits));
         pBackBuffer->UnlockRect();
     }
     pBackBuffer->Release();

@@ -2,4 +2,4 @@
 
 D3DWrapper* g_pD3DWrapper = nullptr;
 CModelManager* g_pModelManager = nullptr;
-SRenderLinks g_RenderLinks;
+IRenderHost* g_pRenderHost = nullptr;

@@ -10,19 +10,18 @@
 
 namespace
 {
-IMoveAsker* ActingAskerOf(const CEntity& entity)
+// Every entity's AI is the unit AI.
+class CUnitAIAskerFinder final : public IMoveAskerFinder
 {
-    return entity.GetAI();
-}
+public:
+    IMoveAsker* ActingAskerOf(const CEntity& entity) override { return entity.GetAI(); }
+    IMoveAsker* OwnAskerOf(const CEntity& entity) override { return entity.GetAICinematic(); }
+};
 
-IMoveAsker* OwnAskerOf(const CEntity& entity)
-{
-    return entity.GetAICinematic();
-}
+constinit CUnitAIAskerFinder g_UnitAIAskerFinder;
 } // namespace
 
-// Every entity's AI is the unit AI.
-constinit SMoveLinks g_MoveLinks = {&ActingAskerOf, &OwnAskerOf};
+constinit IMoveAskerFinder* g_pMoveAskerFinder = &g_UnitAIAskerFinder;
 
 void CAICinematic::StepLocomotion(const CVector3& vPosition, const CVector3& vOffset, float fTime)
 {

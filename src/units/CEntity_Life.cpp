@@ -392,8 +392,8 @@ void CEntity::CreditExperience(float fAmount)
 
 void CEntity::ShowExperienceNumber(int nAmount)
 {
-    if (m_pSoul != nullptr && g_UnitLifeLinks.pfnAddFlyingHit != nullptr)
-        g_UnitLifeLinks.pfnAddFlyingHit(0, nAmount, this, EXPERIENCE_NUMBER_COLOUR, false);
+    if (m_pSoul != nullptr && g_pUnitLifeHost != nullptr)
+        g_pUnitLifeHost->AddFlyingHit(0, nAmount, this, EXPERIENCE_NUMBER_COLOUR, false);
 }
 
 void CEntity::ReleaseOnDying()
@@ -417,10 +417,11 @@ void CEntity::OnDeath()
     const SUnitDescription* pDescription = GetDescription();
     const bool bDestroy = (pDescription != nullptr && pDescription->m_bDestroyCorpseAfterDeath) ||
                           (m_dwEntityFlags & efFROM_OBJECT_COMPONENT) != 0;
-    if (g_UnitLifeLinks.pfnOnEntityKilled != nullptr)
-        g_UnitLifeLinks.pfnOnEntityKilled(this);
-    if (g_UnitLifeLinks.pfnUpdateAreaProduction != nullptr)
-        g_UnitLifeLinks.pfnUpdateAreaProduction();
+    if (g_pUnitLifeHost != nullptr)
+    {
+        g_pUnitLifeHost->OnEntityKilled(this);
+        g_pUnitLifeHost->UpdateAreaProduction();
+    }
     CEntity* pRemains = nullptr;
     if (pDescription != nullptr && pDescription->m_strPostMortemObject.GetLength() > 0 &&
         !(m_dwEntityFlags & efQUIET_HIT) && !pDescription->m_pLair)

@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
-SUnitLifeLinks g_UnitLifeLinks;
+IUnitLifeHost* g_pUnitLifeHost = nullptr;
 bool g_bInvulnerability = false;
 
 namespace UnitLife
@@ -77,15 +77,13 @@ bool IsHumanPlayer(int nPlayer)
 {
     if (!HasAIRoot())
         return false;
-    if (g_UnitLifeLinks.pfnIsHumanPlayer != nullptr)
-        return g_UnitLifeLinks.pfnIsHumanPlayer(nPlayer);
+    if (g_pUnitLifeHost != nullptr)
+        return g_pUnitLifeHost->IsHumanPlayer(nPlayer);
     return nPlayer == GetLocalPlayer();
 }
 
 bool ArePlayersEnemies(int nPlayerA, int nPlayerB)
 {
-    if (g_UnitLifeLinks.pfnArePlayersEnemies != nullptr)
-        return g_UnitLifeLinks.pfnArePlayersEnemies(nPlayerA, nPlayerB);
     return ::ArePlayersEnemies(nPlayerA, nPlayerB);
 }
 
@@ -96,8 +94,7 @@ bool IsEnemyOfLocalPlayer(int nPlayer)
 
 float GetDifficultyFactor(int nFactor)
 {
-    return g_UnitLifeLinks.pfnGetDifficultyFactor != nullptr ? g_UnitLifeLinks.pfnGetDifficultyFactor(nFactor)
-                                                             : 1.0f;
+    return g_pUnitLifeHost != nullptr ? g_pUnitLifeHost->GetDifficultyFactor(nFactor) : 1.0f;
 }
 
 bool IsInvulnerable()
@@ -112,20 +109,20 @@ bool IsNetworkClient()
 
 void RaiseNarratorEvent(int nCode, const CVector3& vPoint)
 {
-    if (g_UnitLifeLinks.pfnRaiseNarratorEvent != nullptr)
-        g_UnitLifeLinks.pfnRaiseNarratorEvent(nCode, vPoint);
+    if (g_pUnitLifeHost != nullptr)
+        g_pUnitLifeHost->RaiseNarratorEvent(nCode, vPoint);
 }
 
 void RaiseMapEvent(CEntity* pEntity, int nCode)
 {
-    if (g_UnitLifeLinks.pfnRaiseMapEvent != nullptr)
-        g_UnitLifeLinks.pfnRaiseMapEvent(pEntity, nCode);
+    if (g_pUnitLifeHost != nullptr)
+        g_pUnitLifeHost->RaiseMapEvent(pEntity, nCode);
 }
 
 void OnEntityDamaged(CEntity* pEntity)
 {
-    if (g_UnitLifeLinks.pfnOnEntityDamaged != nullptr && HasAIRoot())
-        g_UnitLifeLinks.pfnOnEntityDamaged(pEntity);
+    if (g_pUnitLifeHost != nullptr && HasAIRoot())
+        g_pUnitLifeHost->OnEntityDamaged(pEntity);
 }
 
 CEntity* GetAuthor(const CEntity* pEntity)
@@ -162,8 +159,8 @@ void ShowFlyingHit(CEntity* pEntity, int nChange, float fHealth, bool bDead)
 {
     const int nHealth = std::clamp(TruncateToInt(fHealth * 255.0f + 0.5f), 0, 255);
     WorldEvents::Raise(SFlyingHitEvent{pEntity->m_dwId, nChange, uint8_t(nHealth)});
-    if (g_UnitLifeLinks.pfnAddFlyingHit != nullptr)
-        g_UnitLifeLinks.pfnAddFlyingHit(nChange, 0, pEntity, GetHitNumberColour(pEntity, fHealth), bDead);
+    if (g_pUnitLifeHost != nullptr)
+        g_pUnitLifeHost->AddFlyingHit(nChange, 0, pEntity, GetHitNumberColour(pEntity, fHealth), bDead);
 }
 
 void CreateCorpseEffect(CEntity* pEntity, int nEffect)

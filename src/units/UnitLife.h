@@ -2,9 +2,10 @@
 
 // What a unit's life reaches outside the units: the computer players' relations, the difficulty
 // factors, the narrator and the rising hit numbers of the interface. These live above the units, so the
-// application fills g_UnitLifeLinks at start-up; a null link is a service that is absent (no players, no
-// interface, no session) and its caller takes the neutral answer. Tests fill the links to watch what a hit or
-// a death tells the rest of the game. Main thread only.
+// application puts its host behind g_pUnitLifeHost at start-up; a null door is a service that is absent
+// (no players, no interface, no session) and its caller takes the neutral answer. Tests put in their own
+// (tests/support/UnitLifeRelay.h) to watch what a hit or a death tells the rest of the game. Main thread
+// only.
 
 #include "core/CDynArray.h"
 #include "core/CVector3.h"
@@ -19,29 +20,31 @@ struct SUnitDescription;
 // Colour of an experience number: yellow.
 constexpr uint32_t EXPERIENCE_NUMBER_COLOUR = 0x00FFFF00;
 
-struct SUnitLifeLinks
+class IUnitLifeHost
 {
-    // Whether a player is human.
-    bool (*pfnIsHumanPlayer)(int nPlayer) = nullptr;
-    // Two players that are both valid, different and not allied.
-    bool (*pfnArePlayersEnemies)(int nPlayerA, int nPlayerB) = nullptr;
+public:
+    // Whether a player is human. Null door: the local player is.
+    virtual bool IsHumanPlayer(int nPlayer) = 0;
     // The general of the entity's owner hears that one of its entities was hurt.
-    void (*pfnOnEntityDamaged)(CEntity* pEntity) = nullptr;
-    // Difficulty factors of damage and regeneration (EDifficultyFactor); 1 when absent.
-    float (*pfnGetDifficultyFactor)(int nFactor) = nullptr;
+    virtual void OnEntityDamaged(CEntity* pEntity) = 0;
+    // Difficulty factors of damage and regeneration (EDifficultyFactor). Null door: 1.
+    virtual float GetDifficultyFactor(int nFactor) = 0;
     // The local player's narrator and map events.
-    void (*pfnRaiseNarratorEvent)(int nCode, const CVector3& vPoint) = nullptr;
-    void (*pfnRaiseMapEvent)(CEntity* pEntity, int nCode) = nullptr;
+    virtual void RaiseNarratorEvent(int nCode, const CVector3& vPoint) = 0;
+    virtual void RaiseMapEvent(CEntity* pEntity, int nCode) = 0;
     // A number rising over a unit: damage (negative: healing), experience, colour, the unit's hit
     // points reached zero.
-    void (*pfnAddFlyingHit)(int nDamage, int nExperience, CEntity* pEntity, uint32_t dwColour,
-                            bool bDead) = nullptr;
+    virtual void AddFlyingHit(int nDamage, int nExperience, CEntity* pEntity, uint32_t dwColour,
+                              bool bDead) = 0;
     // The mission scripts hear of a death; the current area runs its production step.
-    void (*pfnOnEntityKilled)(CEntity* pEntity) = nullptr;
-    void (*pfnUpdateAreaProduction)() = nullptr;
+    virtual void OnEntityKilled(CEntity* pEntity) = 0;
+    virtual void UpdateAreaProduction() = 0;
+
+protected:
+    ~IUnitLifeHost() = default;
 };
 
-extern SUnitLifeLinks g_UnitLifeLinks;
+extern IUnitLifeHost* g_pUnitLifeHost;
 
 // The developers' switch that keeps every unit alive (setting "Debug/Invulnerability").
 extern bool g_bInvulnerability;

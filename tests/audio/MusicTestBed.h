@@ -1,7 +1,7 @@
 #pragma once
 
 // The music player on its own: a game folder with short tone MP3s, the application's clock and
-// state moved by the test, the player's links answered by the test, and a sound manager that a
+// state moved by the test, the audio's host answered by the test, and a sound manager that a
 // test may give the loopback device. Every global it replaces is put back.
 
 #include "audio/AudioServices.h"
@@ -12,6 +12,7 @@
 #include "core/CoreServices.h"
 #include "platform/Mp3Writer.h"
 #include "support/FakeAppHost.h"
+#include "support/FakeAudioHost.h"
 #include "support/MusicGlobals.h"
 #include "support/SoundTestBed.h"
 #include "support/TestSettings.h"
@@ -25,32 +26,16 @@
 
 class MusicTestBed : public testing::Test
 {
-public:
-    // What the links answer and were asked.
-    static inline bool s_bForeground = true;
-    static inline bool s_bLoadingScreen = false;
-    static inline bool s_bComputerPlayers = true;
-    static inline bool s_bArea = true;
-    static inline int s_nVideoEnds = 0;
-    static inline std::vector<std::string> s_aAreaTracks;
-    static inline std::string s_strAmbience;
-
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_Settings.Open("Software\\Tarvel\\Castelon"));
-        m_pGlobals = std::make_unique<CMusicGlobals>(
-            m_Settings, m_Host, m_Bed.Manager(),
-            SMusicLinks{EndVideo, IsForeground, HasComputerPlayers, GetAreaMusic});
+        m_Audio.m_bComputerPlayers = true;
+        m_Audio.m_bArea = true;
+        m_Audio.m_aAreaTracks = {"A.mp3", "B.mp3"};
+        m_Audio.m_strAmbience = "Wind.mp3";
+        m_pGlobals = std::make_unique<CMusicGlobals>(m_Settings, m_Host, m_Bed.Manager(), m_Audio);
         m_Host.m_nKind = askMENU;
-        g_SoundLinks.pfnIsScriptLoadingScreenShown = IsLoadingScreen;
-        s_bForeground = true;
-        s_bLoadingScreen = false;
-        s_bComputerPlayers = true;
-        s_bArea = true;
-        s_nVideoEnds = 0;
-        s_aAreaTracks = {"A.mp3", "B.mp3"};
-        s_strAmbience = "Wind.mp3";
         // Distinct notes, so that a listener tells the tracks apart.
         WriteTone("Music/MenuMusic.mp3", 220.0f);
         WriteTone("Music/A.mp3", 330.0f);
@@ -121,19 +106,10 @@ protected:
     CSettings m_Settings;
     CSoundTestBed m_Bed;
     CFakeAppHost m_Host;
+    // What the player's host answers and was told.
+    CFakeAudioHost m_Audio;
     std::unique_ptr<CDirectShowWrapper> m_pPlayer;
 
 private:
-    static void EndVideo() { ++s_nVideoEnds; }
-    static bool IsForeground() { return s_bForeground; }
-    static bool IsLoadingScreen() { return s_bLoadingScreen; }
-    static bool HasComputerPlayers() { return s_bComputerPlayers; }
-    static bool GetAreaMusic(std::vector<std::string>& aTracks, std::string& strAmbience)
-    {
-        aTracks = s_aAreaTracks;
-        strAmbience = s_strAmbience;
-        return s_bArea;
-    }
-
     std::unique_ptr<CMusicGlobals> m_pGlobals;
 };

@@ -62,7 +62,7 @@ TEST_F(MusicDirector, TheTimerChangesTrackOnlyWhenTheListHasAnother)
     } const aCases[] = {{{"A.mp3"}}, {{"A.mp3", "B.mp3"}}};
     for (const SCase& c : aCases)
     {
-        s_aAreaTracks = c.aTracks;
+        m_Audio.m_aAreaTracks = c.aTracks;
         CDirectShowWrapper& player = Start();
         m_Host.m_nKind = askGAME;
         Frame();
@@ -110,7 +110,7 @@ TEST_F(MusicDirector, TheAmbienceFollowsTheOptionAndTheArea)
     ASSERT_NE(player.FindAmbience(), nullptr);
 
     // Another area's ambience replaces the stream.
-    s_strAmbience = "Rain.mp3";
+    m_Audio.m_strAmbience = "Rain.mp3";
     Frame();
     ASSERT_NE(player.FindAmbience(), nullptr);
     EXPECT_EQ(player.FindAmbience()->GetName(), "Music\\Ambiance\\Rain.mp3");
@@ -127,7 +127,7 @@ TEST_F(MusicDirector, TheAmbienceFollowsTheOptionAndTheArea)
     player.LoadSettings();
     Frame();
     ASSERT_NE(player.FindAmbience(), nullptr);
-    s_bComputerPlayers = false;
+    m_Audio.m_bComputerPlayers = false;
     Frame();
     EXPECT_EQ(player.FindAmbience(), nullptr);
 }
@@ -141,7 +141,7 @@ TEST_F(MusicDirector, AnExcitementLevelAtFullTakesOverAndComputerPlayersCalmItDo
     WriteTone("Music/Danger.mp3", 880.0f);
 
     // Without computer players nothing clears the flag: the level rises in its two seconds.
-    s_bComputerPlayers = false;
+    m_Audio.m_bComputerPlayers = false;
     dj.GetExcitementLevel(1).m_bActive = 1;
     Frames(1.0);
     EXPECT_NEAR(dj.GetExcitementLevel(1).m_fLevel, 0.5f, 0.03f);
@@ -153,7 +153,7 @@ TEST_F(MusicDirector, AnExcitementLevelAtFullTakesOverAndComputerPlayersCalmItDo
 
     // With computer players the flag is cleared each frame: it falls over ten seconds while its
     // track plays on, and then the area's music comes back.
-    s_bComputerPlayers = true;
+    m_Audio.m_bComputerPlayers = true;
     Frames(5.0);
     EXPECT_EQ(dj.GetExcitementLevel(1).m_bActive, 0);
     EXPECT_NEAR(dj.GetExcitementLevel(1).m_fLevel, 0.5f, 0.03f);

@@ -98,7 +98,7 @@ TEST_F(MediaStreams, CrossFadesFollowTheSmallerFadeAndRemoveATrackAtZero)
 TEST_F(MediaStreams, VolumeFollowsLevelsLoadingScreenFocusAndVideoState)
 {
     // The director plays the area's one track and its ambience in the game.
-    s_aAreaTracks = {"A.mp3"};
+    m_Audio.m_aAreaTracks = {"A.mp3"};
     m_Host.m_nKind = askGAME;
     CDirectShowWrapper& player = Start();
     Frames(5.1);
@@ -123,8 +123,8 @@ TEST_F(MediaStreams, VolumeFollowsLevelsLoadingScreenFocusAndVideoState)
     };
     for (const SCase& c : aCases)
     {
-        s_bLoadingScreen = c.bLoading;
-        s_bForeground = c.bForeground;
+        m_Audio.m_bLoadingScreen = c.bLoading;
+        m_Audio.m_bForeground = c.bForeground;
         Frame();
         EXPECT_EQ(Volumes(), std::make_pair(c.nMusic, c.nAmbience)) << c.pszWhat;
     }
@@ -194,7 +194,7 @@ TEST_F(MediaStreams, AVideoThatCannotOpenEndsAtOnceAndMusicResumesInPlace)
     EXPECT_FALSE(player.PlayVideo("..\\..\\Outside.avi"));
     m_Host.m_nKind = askVIDEO;
     player.PauseForVideo();
-    EXPECT_EQ(s_nVideoEnds, 3) << "each video that does not run ends the video state";
+    EXPECT_EQ(m_Audio.m_nVideoEnds, 3) << "each video that does not run ends the video state";
     EXPECT_EQ(Find("Music\\A.mp3")->m_llResumePosition, llBefore);
     Frames(0.5);
     m_Host.m_nKind = askNONE;
@@ -386,7 +386,7 @@ TEST_F(MediaStreams, TheLoopbackDeviceHearsTheTrackAtItsLevel)
     // 25 % is 5000 log10(0.25) = -3010 hundredths of a decibel: 10^(-3010 / 2000) of the amplitude.
     EXPECT_NEAR(CSoundTestBed::Rms(Listen(0.4f)) / dFull, 0.0313, 0.004);
 
-    s_bForeground = false;
+    m_Audio.m_bForeground = false;
     Listen(0.3f);
     EXPECT_LT(CSoundTestBed::Rms(Listen(0.3f)), 50.0);
 }

@@ -8,7 +8,9 @@
 #include "core/AppHost.h"
 #include "core/CBinaryFile.h"
 #include "platform/AudioDevice.h"
+#include "support/DoorScope.h"
 #include "support/FakeAppHost.h"
+#include "support/FakeAudioHost.h"
 #include "support/SoundTestBed.h"
 
 #include <gtest/gtest.h>
@@ -449,17 +451,16 @@ protected:
     void SetUp() override
     {
         SoundPlayback::SetUp();
-        m_pfnKeptProject = g_SoundLinks.pfnProjectToScreen;
-        g_SoundLinks.pfnProjectToScreen = Project;
+        m_Audio.m_pfnProject = Project;
     }
     void TearDown() override
     {
         s_bTurned = false;
-        g_SoundLinks.pfnProjectToScreen = m_pfnKeptProject;
         m_Bed.m_apUpdated.clear();
     }
 
-    decltype(SSoundLinks::pfnProjectToScreen) m_pfnKeptProject = nullptr;
+    CFakeAudioHost m_Audio;
+    CDoorScope<IAudioHost> m_AudioDoor{g_pAudioHost, &m_Audio};
 };
 } // namespace
 

@@ -11,7 +11,9 @@
 #include "core/CSettings.h"
 #include "core/CoreServices.h"
 #include "platform/AudioDevice.h"
+#include "support/DoorScope.h"
 #include "support/FakeAppHost.h"
+#include "support/FakeAudioHost.h"
 #include "support/SoundTestBed.h"
 
 #include <gtest/gtest.h>
@@ -97,12 +99,6 @@ namespace
 {
 constexpr uint32_t VOICE_RATE = 22050;
 
-bool s_bLoadingScreen = false;
-bool IsLoadingScreenShown()
-{
-    return s_bLoadingScreen;
-}
-
 // A loopback device with a budget of four voices (six mono sources: two stay free), the listener
 // at the origin looking along +x.
 class VoiceArbitration : public testing::Test
@@ -120,8 +116,6 @@ protected:
     {
         m_Bed.m_apUpdated.clear();
         m_apSounds.clear();
-        s_bLoadingScreen = false;
-        g_SoundLinks.pfnIsScriptLoadingScreenShown = nullptr;
     }
 
     CSoundManager& Manager() { return m_Bed.Manager(); }
@@ -220,7 +214,8 @@ TEST_F(VoiceArbitration, InTheMenuOnlyInterfaceSoundsAndSpeechHaveVoices)
 
 TEST_F(VoiceArbitration, TheLoadingScreenSilencesAndScriptedSpeechDucksEffects)
 {
-    g_SoundLinks.pfnIsScriptLoadingScreenShown = IsLoadingScreenShown;
+    CFakeAudioHost audio;
+    const CDoorScope scope(g_pAudioHost, &audio);
     struct SCase
     {
         bool bPositional, bSpeech;
@@ -229,12 +224,12 @@ TEST_F(VoiceArbitration, TheLoadingScreenSilencesAndScriptedSpeechDucksEffects)
     Manager().SetLevels(80.0f, 60.0f);
     for (const SCase& c : {SCase{true, false, 60.0f}, SCase{false, false, 60.0f}, SCase{true, true, 80.0f}})
     {
-        s_bLoadingScreen = false;
+        audio.m_bLoadingScreen = false;
         EXPECT_FLOAT_EQ(Manager().GetLevel(c.bPositional, c.bSpeech), c.fLevel);
-        s_bLoadingScreen = true;
+        audio.m_bLoadingScreen = true;
         EXPECT_FLOAT_EQ(Manager().GetLevel(c.bPositional, c.bSpeech), 0.0f);
     }
-    s_bLoadingScreen = false;
+    audio.m_bLoadingScreen = false;
 
     // Down to a third within about a third of a second, back within about a second.
     Manager().SetSpeechPlaying(true);

@@ -9,6 +9,7 @@
 #include "core/CoreServices.h"
 #include "core/Random.h"
 #include "platform/FileSystem.h"
+#include "support/DoorScope.h"
 #include "support/FakeAppHost.h"
 #include "support/TestSettings.h"
 
@@ -20,34 +21,29 @@
 
 namespace
 {
-// What the links were asked: the files said and where.
+// What the voices' host was asked: the files said and where.
 std::vector<std::string> s_aSaid;
 int s_nLocalNation = 1;
 int s_nUnitNation = 1;
 CFire* const SPEECH = reinterpret_cast<CFire*>(&s_nLocalNation);
 
-int LocalNation()
+class CVoiceRecorder final : public IVoiceHost
 {
-    return s_nLocalNation;
-}
-CFire* Narrate(const CVector3&, const char* pszFile)
-{
-    s_aSaid.emplace_back(pszFile);
-    return SPEECH;
-}
-int UnitNation(const CEntity*)
-{
-    return s_nUnitNation;
-}
-const char* UnitName(const CEntity*)
-{
-    return "Aldor_Knight";
-}
-CFire* Say(CEntity*, const char* pszFile)
-{
-    s_aSaid.emplace_back(pszFile);
-    return SPEECH;
-}
+public:
+    int LocalNation() override { return s_nLocalNation; }
+    CFire* CreateNarratorFire(const CVector3&, const char* pszFile) override
+    {
+        s_aSaid.emplace_back(pszFile);
+        return SPEECH;
+    }
+    int UnitNation(const CEntity*) override { return s_nUnitNation; }
+    const char* UnitName(const CEntity*) override { return "Aldor_Knight"; }
+    CFire* PlayUnitSpeech(CEntity*, const char* pszFile) override
+    {
+        s_aSaid.emplace_back(pszFile);
+        return SPEECH;
+    }
+};
 
 class VoicesTest : public testing::Test
 {
@@ -60,8 +56,6 @@ protected:
         g_pSettings = &m_Settings;
         m_pKeptHost = g_pAppHost;
         g_pAppHost = &m_Host;
-        m_KeptLinks = g_VoiceLinks;
-        g_VoiceLinks = SVoiceLinks{LocalNation, Narrate, UnitNation, UnitName, Say};
         s_aSaid.clear();
         s_nLocalNation = s_nUnitNation = 1;
         const std::string sVoices = "Data/Sounds/Speech/English/AldorsVoices/Voice1/";
@@ -77,7 +71,6 @@ protected:
     }
     void TearDown() override
     {
-        g_VoiceLinks = m_KeptLinks;
         g_pAppHost = m_pKeptHost;
         g_pSettings = m_pKeptSettings;
     }
@@ -91,7 +84,8 @@ protected:
     CSettings* m_pKeptSettings = nullptr;
     CFakeAppHost m_Host;
     IAppHost* m_pKeptHost = nullptr;
-    SVoiceLinks m_KeptLinks;
+    CVoiceRecorder m_Voices;
+    CDoorScope<IVoiceHost> m_VoiceDoor{g_pVoiceHost, &m_Voices};
 };
 } // namespace
 

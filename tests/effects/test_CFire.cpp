@@ -10,12 +10,13 @@
 #include "effects/CFireSettings.h"
 #include "effects/CFireSmokeParticle.h"
 #include "effects/CTorch.h"
-#include "effects/SpeechLinks.h"
+#include "effects/SpeechListener.h"
 #include "net/CNetServer.h"
 #include "net/NetMessages.h"
 #include "platform/TempFolder.h"
 #include "render/D3DWrapper.h"
 #include "render/SModelHit.h"
+#include "support/DoorScope.h"
 #include "support/UnitTestGame.h"
 #include "units/CEntity.h"
 #include "world/CThingRegistry.h"
@@ -194,10 +195,12 @@ TEST_F(FireInGame, SpeechPlaysOnlyFilesInsideTheSpeechFolder)
 // so once, whether it ran out or was taken away; other effects say nothing.
 TEST_F(FireInGame, ASpeechThatEndsIsToldOnceAndOtherEffectsTellNothing)
 {
-    static int s_nEnded = 0;
-    s_nEnded = 0;
-    const SSpeechLinks saved = g_SpeechLinks;
-    g_SpeechLinks.pfnOnSpeechOver = [] { ++s_nEnded; };
+    struct SCounter final : ISpeechListener
+    {
+        void OnSpeechOver() override { ++nEnded; }
+        int nEnded = 0;
+    } counter;
+    const CDoorScope scope(g_pSpeechListener, &counter);
     CEntity* pKnight = m_Game.Spawn("Aldor_Knight", 1, 80.0f, 50.0f);
     ASSERT_NE(pKnight, nullptr);
     CFire* pSparks = MakeFire("Fire\\Sparks.fir", 0, Ground(60, 60));
@@ -206,15 +209,14 @@ TEST_F(FireInGame, ASpeechThatEndsIsToldOnceAndOtherEffectsTellNothing)
     ASSERT_TRUE(pSparks && pSpeech && pNarrator);
 
     pSparks->Destroy();
-    EXPECT_EQ(s_nEnded, 0);
+    EXPECT_EQ(counter.nEnded, 0);
     pSpeech->Destroy();
-    EXPECT_EQ(s_nEnded, 1) << "a unit's speech taken away";
+    EXPECT_EQ(counter.nEnded, 1) << "a unit's speech taken away";
     // Without sound a speech lasts 15 seconds, then its update ends it.
     pNarrator->Update(14.0f, 14.0f);
-    EXPECT_EQ(s_nEnded, 1);
+    EXPECT_EQ(counter.nEnded, 1);
     pNarrator->Update(1.5f, 1.5f);
-    EXPECT_EQ(s_nEnded, 2) << "a speech that ran out";
-    g_SpeechLinks = saved;
+    EXPECT_EQ(counter.nEnded, 2) << "a speech that ran out";
 }
 
 TEST_F(FireInGame, StickySparksComeToRest)

@@ -396,9 +396,9 @@ TEST_F(COverheadInGame, HoldingTheKeyHighlightsEveryUnitAndWhatHangsOnItInItsPla
 TEST_F(COverheadInGame, InANetworkGameTheConsoleWritesInThePanelsFontFromItsConsolePoint)
 {
     COverhead& panel = *g_pOverhead;
-    ASSERT_NE(g_RenderLinks.pfnGetConsoleOrigin, nullptr);
+    ASSERT_NE(g_pRenderHost, nullptr);
     int32_t nX = 0, nY = 0;
-    ASSERT_TRUE(g_RenderLinks.pfnGetConsoleOrigin(nX, nY));
+    ASSERT_TRUE(g_pRenderHost->GetConsoleOrigin(nX, nY));
     EXPECT_EQ(nX, panel.m_aptConsole[0]);
     EXPECT_EQ(nY, panel.m_aptConsole[1]);
     EXPECT_GT(nY, 0) << "the layout gives the point";
@@ -407,7 +407,7 @@ TEST_F(COverheadInGame, InANetworkGameTheConsoleWritesInThePanelsFontFromItsCons
     ASSERT_NE(pConsole, nullptr);
     const CGUIFont& font = g_pGUIManager->GetFont(CGUIManager::gfUI);
     int32_t nWidthW = 0, nHeightW = 0;
-    g_RenderLinks.pfnGetConsoleGlyphSize(u'W', nWidthW, nHeightW);
+    g_pRenderHost->GetConsoleGlyphSize(u'W', nWidthW, nHeightW);
     ASSERT_GT(nHeightW, 0);
     pConsole->Print("readable\n");
     pConsole->Open();

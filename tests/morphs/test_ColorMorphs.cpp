@@ -20,6 +20,7 @@
 #include "morphs/MorphSample.h"
 #include "morphs/MorphScheduler.h"
 #include "render/D3DWrapper.h"
+#include "support/DoorScope.h"
 #include "support/RenderTestApp.h"
 #include "world/WorldLinks.h"
 
@@ -616,20 +617,23 @@ TEST_F(ColorMorphTest, AHeightGroupLargerThanAPieceGetsSeveralQuickRelightings)
 // the game runs.
 TEST_F(ColorMorphTest, ColourMorphsReleaseTheLightSpotsOverThem)
 {
-    static std::vector<std::array<float, 4>> s_aRects;
-    static double s_dSpeed = 1.0;
-    s_aRects.clear();
-    const SBitmapMorphLinks old = g_BitmapMorphLinks;
-    g_BitmapMorphLinks.pfnInvalidateSpots = [](const CVector3& a, const CVector3& b) {
-        s_aRects.push_back({a.x, a.y, b.x, b.y});
-    };
-    g_BitmapMorphLinks.pfnGetGameSpeed = [] { return s_dSpeed; };
+    struct SSpots final : IBitmapMorphHost
+    {
+        void InvalidateSpots(const CVector3& a, const CVector3& b) override
+        {
+            aRects.push_back({a.x, a.y, b.x, b.y});
+        }
+        double GetGameSpeed() override { return dSpeed; }
+        std::vector<std::array<float, 4>> aRects;
+        double dSpeed = 1.0;
+    } spots;
+    const CDoorScope scope(g_pBitmapMorphHost, &spots);
     const SIntRect rc = {10, 12, 20, 30};
     const float S = GetLumelSize();
     const std::array<float, 4> expected = {9.5f * S, 11.5f * S, 20.5f * S, 30.5f * S};
     CBitmapMorph* pColor = Add(rc, true, 110.0, Solid(rc, 1, 2, 3, 255));
     CBitmapMorph* pLight = Add(rc, false, 110.0, Solid(rc, 1, 2, 3, 255));
-    EXPECT_TRUE(s_aRects.empty());
+    EXPECT_TRUE(spots.aRects.empty());
     // Drawing (no device here: the spots are told before the overlay is looked for).
     struct SCase
     {
@@ -639,23 +643,22 @@ TEST_F(ColorMorphTest, ColourMorphsReleaseTheLightSpotsOverThem)
     } const aCases[] = {{pColor, 1.0, 1}, {pColor, 0.0, 0}, {pLight, 1.0, 0}, {pColor, 0.25, 1}};
     for (const SCase& c : aCases)
     {
-        s_aRects.clear();
-        s_dSpeed = c.dSpeed;
+        spots.aRects.clear();
+        spots.dSpeed = c.dSpeed;
         c.pMorph->Draw(0, -1);
-        ASSERT_EQ(s_aRects.size(), c.nCalls) << c.pMorph->IsColor() << " at speed " << c.dSpeed;
+        ASSERT_EQ(spots.aRects.size(), c.nCalls) << c.pMorph->IsColor() << " at speed " << c.dSpeed;
         if (c.nCalls > 0)
         {
-            EXPECT_EQ(s_aRects[0], expected);
+            EXPECT_EQ(spots.aRects[0], expected);
         }
     }
     // Applying: the colour morph tells once, the light morph not at all.
-    s_aRects.clear();
+    spots.aRects.clear();
     s_dNow = 110.0;
     Bitmaps().Update();
     EXPECT_EQ(Bitmaps().GetCount(), 0);
-    ASSERT_EQ(s_aRects.size(), 1u);
-    EXPECT_EQ(s_aRects[0], expected);
-    g_BitmapMorphLinks = old;
+    ASSERT_EQ(spots.aRects.size(), 1u);
+    EXPECT_EQ(spots.aRects[0], expected);
 }
 
 // The lightmap processor's pieces of the stage on screen fade in as light morphs, and the quick

@@ -10,6 +10,7 @@
 #include "render/CDebugText.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
+#include "support/DoorScope.h"
 
 #include <gtest/gtest.h>
 
@@ -416,13 +417,41 @@ TEST_F(DebugText, ConsoleDrawsWithTheDebugFontWhateverTheSwitch)
 
 namespace
 {
-// The interface's side of the console's font, as the application fills it: a recorded log.
-struct SConsoleFontLog
+// The interface's side of the console's font, as the application answers it: a recorded log. The
+// frame's other questions answer as an absent service.
+class CConsoleFontLog final : public IRenderHost
 {
+public:
+    uint32_t GetClearColor(uint32_t dwFallback) override { return dwFallback; }
+    bool IsCapturing() override { return false; }
+    void CaptureFrame() override {}
+    bool IsScreenshotRequested() override { return false; }
+    bool IsSavePictureAwaited() override { return false; }
+    void GrabFrame(int32_t, const uint8_t*) override {}
+    void ShowWaitCursor() override {}
+    void DrawNotice(const std::u16string&, int32_t, int32_t, uint32_t) override {}
+
+    bool GetConsoleOrigin(int32_t& nX, int32_t& nY) override
+    {
+        nX = 20;
+        nY = 440;
+        return m_bHasOrigin;
+    }
+    void GetConsoleGlyphSize(char16_t c, int32_t& nWidth, int32_t& nHeight) override
+    {
+        nWidth = c == u'W' ? 12 : 7;
+        nHeight = 15;
+    }
+    void BeginConsoleFont() override { m_aCalls.push_back("begin"); }
+    void EndConsoleFont() override { m_aCalls.push_back("end"); }
+    void DrawConsoleChar(int32_t nX, int32_t nY, uint32_t, char16_t c) override
+    {
+        m_aCalls.push_back(std::to_string(nX) + "," + std::to_string(nY) + ":" + static_cast<char>(c));
+    }
+
     bool m_bHasOrigin = true;
     std::vector<std::string> m_aCalls;
 };
-SConsoleFontLog g_ConsoleFontLog;
 } // namespace
 
 TEST_F(DebugText, GivenTheInterfacesConsolePointTheConsoleWritesInTheInterfacesFont)
@@ -434,32 +463,14 @@ TEST_F(DebugText, GivenTheInterfacesConsolePointTheConsoleWritesInTheInterfacesF
         pRenderer = m_pWrapper->m_pConsoleRenderer;
     }
     ASSERT_NE(pRenderer, nullptr);
-    const SRenderLinks saved = g_RenderLinks;
-    g_ConsoleFontLog = SConsoleFontLog{};
-    g_RenderLinks.pfnGetConsoleOrigin = [](int32_t& nX, int32_t& nY)
-    {
-        nX = 20;
-        nY = 440;
-        return g_ConsoleFontLog.m_bHasOrigin;
-    };
-    g_RenderLinks.pfnGetConsoleGlyphSize = [](char16_t c, int32_t& nWidth, int32_t& nHeight)
-    {
-        nWidth = c == u'W' ? 12 : 7;
-        nHeight = 15;
-    };
-    g_RenderLinks.pfnBeginConsoleFont = [] { g_ConsoleFontLog.m_aCalls.push_back("begin"); };
-    g_RenderLinks.pfnEndConsoleFont = [] { g_ConsoleFontLog.m_aCalls.push_back("end"); };
-    g_RenderLinks.pfnDrawConsoleChar = [](int32_t nX, int32_t nY, uint32_t, char16_t c)
-    {
-        g_ConsoleFontLog.m_aCalls.push_back(std::to_string(nX) + "," + std::to_string(nY) + ":" +
-                                            static_cast<char>(c));
-    };
+    CConsoleFontLog fontLog;
+    const CDoorScope scope(g_pRenderHost, &fontLog);
 
     for (bool bHasOrigin : {true, false})
     {
         SCOPED_TRACE(bHasOrigin ? "the interface answers" : "no interface");
-        g_ConsoleFontLog = SConsoleFontLog{};
-        g_ConsoleFontLog.m_bHasOrigin = bHasOrigin;
+        fontLog.m_aCalls.clear();
+        fontLog.m_bHasOrigin = bHasOrigin;
         m_pWrapper->SetDrawDebug(false);
         BeginScene();
         const uint32_t nBefore = Draws(D3DPT_TRIANGLELIST);
@@ -477,7 +488,7 @@ TEST_F(DebugText, GivenTheInterfacesConsolePointTheConsoleWritesInTheInterfacesF
             pRenderer->DrawFontChar(24, 440, 0xFFFFFFFFu, u'>');
             pRenderer->EndConsole();
             const std::vector<std::string> aExpected = {"begin", "24,440:>", "end"};
-            EXPECT_EQ(g_ConsoleFontLog.m_aCalls, aExpected);
+            EXPECT_EQ(fontLog.m_aCalls, aExpected);
             EXPECT_EQ(Draws(D3DPT_TRIANGLELIST), nBefore) << "nothing goes to the debug text";
         }
         // Without the point the console keeps the debug font, and so does the drawing after one
@@ -486,8 +497,7 @@ TEST_F(DebugText, GivenTheInterfacesConsolePointTheConsoleWritesInTheInterfacesF
         pRenderer->DrawDebugChar(20, 365, 0xFFFFFF00u, '>');
         pRenderer->EndConsole();
         EXPECT_EQ(Draws(D3DPT_TRIANGLELIST), nBefore + 1);
-        EXPECT_EQ(g_ConsoleFontLog.m_aCalls.size(), bHasOrigin ? 3u : 0u);
+        EXPECT_EQ(fontLog.m_aCalls.size(), bHasOrigin ? 3u : 0u);
         m_pWrapper->EndFrame(false);
     }
-    g_RenderLinks = saved;
 }

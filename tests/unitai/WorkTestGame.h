@@ -1,13 +1,14 @@
 #pragma once
 
 // The set-up of the work behaviour tests: the movement tests' clear square with generals for the
-// players, workers, and the map events the local player's units raise (recorded, and the link put
+// players, workers, and the map events the local player's units raise (recorded, and the host put
 // back at the end).
 
 #include "app/CApp.h"
 #include "movement/MovementFixtures.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
+#include "support/UnitLifeRelay.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/OrderTargets.h"
 #include "unitai/SAIOrder.h"
@@ -29,11 +30,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_World.Started());
-        m_SavedLinks = g_UnitLifeLinks;
         s_aEvents.clear();
-        g_UnitLifeLinks.pfnRaiseMapEvent = [](CEntity*, int nCode) { s_aEvents.push_back(nCode); };
     }
-    void TearDown() override { g_UnitLifeLinks = m_SavedLinks; }
 
     CAIRivalManager& Rivals() { return *m_World.m_Game.m_pApp->m_pWorld->m_pAIRivalManager; }
     CAIGeneral& General(int nPlayer) { return *Rivals().GetOrCreateGeneral(nPlayer, 1); }
@@ -77,7 +75,14 @@ protected:
     }
     static void StartHarvest(CAICinematic& ai, CEntity* pSource) { Order(ai, tubHARVEST, pSource); }
 
+    // Behind the life door while the test runs, after the world was made: the map events are recorded.
+    class CEventWatch final : public CUnitLifeRelay
+    {
+    public:
+        void RaiseMapEvent(CEntity*, int nCode) override { s_aEvents.push_back(nCode); }
+    };
+
     static inline std::vector<int> s_aEvents;
     MovementFixtures::CMovementWorld m_World;
-    SUnitLifeLinks m_SavedLinks;
+    CEventWatch m_EventWatch;
 };

@@ -20,20 +20,15 @@ void CLifeGame::SetUp()
     m_pApp->m_pfnStartSeed = []() -> uint32_t { return 20061; };
     ASSERT_TRUE(Start());
     // The hits and the difficulty are the test's to watch and set.
-    m_SavedLinks = g_UnitLifeLinks;
     s_aHits.clear();
     s_afDifficulty[0] = s_afDifficulty[1] = s_afDifficulty[2] = 1.0f;
-    g_UnitLifeLinks.pfnAddFlyingHit = [](int nDamage, int nExperience, CEntity* pEntity, uint32_t, bool bDead)
-    {
-        s_aHits.push_back({nDamage, nExperience, pEntity, bDead});
-    };
-    g_UnitLifeLinks.pfnGetDifficultyFactor = [](int nFactor) { return s_afDifficulty[nFactor]; };
+    m_pLifeWatch = std::make_unique<CLifeWatch>();
     Frames(1);
 }
 
 void CLifeGame::TearDown()
 {
-    g_UnitLifeLinks = m_SavedLinks;
+    m_pLifeWatch.reset();
 }
 
 void CLifeGame::Frames(int nCount)

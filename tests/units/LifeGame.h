@@ -7,10 +7,11 @@
 #include "support/TestGame.h"
 
 #include "core/CVector3.h"
-#include "units/UnitLife.h"
+#include "support/UnitLifeRelay.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 class CEntity;
@@ -42,6 +43,16 @@ protected:
     static std::vector<SHit> s_aHits;
     static float s_afDifficulty[3];
 
-    SUnitLifeLinks m_SavedLinks;
+    // Behind the life door while the test runs: the hits and the difficulty are the test's.
+    class CLifeWatch final : public CUnitLifeRelay
+    {
+    public:
+        void AddFlyingHit(int nDamage, int nExperience, CEntity* pEntity, uint32_t, bool bDead) override
+        {
+            s_aHits.push_back({nDamage, nExperience, pEntity, bDead});
+        }
+        float GetDifficultyFactor(int nFactor) override { return s_afDifficulty[nFactor]; }
+    };
+    std::unique_ptr<CLifeWatch> m_pLifeWatch;
     static int64_t s_nCounter;
 };

@@ -1,13 +1,17 @@
 #pragma once
 
 // What the end of a speech reaches outside the effects: the mission scripts wait for it. They live
-// above the effects, so the application fills g_SpeechLinks at start-up; a null link is a game
+// above the effects, so the application puts its listener in at start-up; a null door is a game
 // without scripts (tests, tools) and nothing is told. Main thread only.
 
-struct SSpeechLinks
+class ISpeechListener
 {
+public:
     // A speech effect left the world: it finished, was stopped or went with its world.
-    void (*pfnOnSpeechOver)() = nullptr;
+    virtual void OnSpeechOver() = 0;
+
+protected:
+    ~ISpeechListener() = default;
 };
 
-extern SSpeechLinks g_SpeechLinks;
+extern ISpeechListener* g_pSpeechListener;
