@@ -355,7 +355,7 @@ private:
     CDynArray<CEntityShadow*> m_aTextureShadows;
     bool m_bBatchNeedsFilter;
     int32_t m_nShadowBatches;
-    // The batch order's working lists, kept between frames so that a frame allocates nothing.
+    // The batch order's working lists, kept between frames.
     std::vector<int> m_anBatchScratch;
     std::vector<CEntityShadow*> m_apShadowScratch;
     CDeviceListener m_DeviceListener{

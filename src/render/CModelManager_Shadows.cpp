@@ -377,9 +377,9 @@ void CModelManager::ReleaseShadowQueues()
 
 void CModelManager::OrderTextureShadowsForBatches()
 {
-    // In the order the pass found them, the levels take turns, and a batch closed as soon as one
-    // level had its five slots, the others' partly empty: each batch costs a round of render
-    // targets, the back buffer's among them. Ordered, every batch but the last fills each level.
+    // Taken in the order the pass finds them, a batch would close as soon as one level has its
+    // five slots, the others' partly empty, and each batch costs a round of render targets, the
+    // back buffer's among them. Ordered, a batch fills the slots of every level with shadows left.
     const int nCount = m_aTextureShadows.GetSize();
     std::vector<int>& anLevels = m_anBatchScratch;
     anLevels.resize(2 * size_t(nCount));
