@@ -44,15 +44,6 @@ ScriptExternalFn FindCallback(std::span<const ScriptCallbacks::SBuiltCallback> a
     return nullptr;
 }
 
-// Clearing an area frees thousands of small blocks, which the allocator merges at its next larger
-// request; in a game that falls in the frames between the fighting and what a script does next. The
-// request is made here, untimed, so that what is timed after a clearing does not pay for it.
-void SettleAllocator()
-{
-    std::vector<char> block(64 * 1024);
-    benchmark::DoNotOptimize(block.data());
-}
-
 // Two areas of a strategic map of their own, 100 arrivals waiting in each (due long after the
 // clock), updated as the map updates them each frame: the current one and the other in turn.
 void BM_AreaUpdate(benchmark::State& state)
@@ -95,7 +86,9 @@ BENCHMARK(BM_AreaUpdate)->Unit(benchmark::kMicrosecond);
 
 // A host of three people and 2,000 knights in the world: 200 of player 1, 1,800 of player 2.
 // Player 1 loses: the message to the others, the box, and every one of its units killed. Between
-// the runs the dead are cleared away and player 1's knights are made again.
+// the runs the dead are cleared away and player 1's knights are made again. Whatever the loss costs
+// the allocator after such a clearing (it merges the freed blocks at its next larger request) is
+// part of the figure: a game pays it there too.
 void BM_PlayerLost(benchmark::State& state)
 {
     CUnitTestGame game;
@@ -144,7 +137,6 @@ void BM_PlayerLost(benchmark::State& state)
         fill(1, 200.0f, 200, 15);
         std::fill(std::begin(g_abPlayerLost), std::end(g_abPlayerLost), uint8_t(0));
         pServer->ClearOutbox();
-        SettleAllocator();
         state.ResumeTiming();
         benchmark::DoNotOptimize(pfnPlayerLost(script, nullptr, args));
     }

@@ -100,7 +100,10 @@ void BM_ParticlesVertexFill(benchmark::State& state)
         for (CFire* pFire : effects.m_aFires)
             pFire->m_pTorch->Update(1.0f / 30.0f, false, nullptr);
     std::vector<SFireVertex> aVertices(4 * 500);
+    uint32_t nQuads = 0;
     for (auto _ : state)
+    {
+        nQuads = 0;
         for (CFire* pFire : effects.m_aFires)
         {
             CTorch& torch = *pFire->m_pTorch;
@@ -114,12 +117,13 @@ void BM_ParticlesVertexFill(benchmark::State& state)
             setup.m_dwStartColor = pSystem->m_dwColor;
             setup.m_dwEndColor = pSystem->m_dwEndColor;
             setup.m_bHasEndColor = pSystem->m_bHasEndColor;
-            uint32_t nWritten = 0;
-            for (int32_t k = 0; k < 500; ++k)
-                if (!torch.m_bitsWaiting.Test(k) && torch.m_bitsVisible.Test(k) && !torch.m_bitsDead.Test(k))
-                    torch.m_aParticles[0][k].BuildQuad(&aVertices[4 * nWritten++], setup);
+            const uint32_t nWritten =
+                torch.BuildParticleQuads(torch.m_aParticles[0], 500, 0, setup, aVertices.data());
             benchmark::DoNotOptimize(aVertices.data());
+            nQuads += nWritten;
         }
+    }
+    state.counters["quads"] = static_cast<double>(nQuads);
 }
 BENCHMARK(BM_ParticlesVertexFill)->Unit(benchmark::kMicrosecond);
 

@@ -11,12 +11,17 @@
 #include "core/CBinaryFile.h"
 #include "landscape/CLandscape.h"
 #include "platform/InputDevices.h"
+#include "render/CModel.h"
 #include "render/D3DWrapper.h"
+#include "world/CThingGrid.h"
+#include "world/CThingQuery.h"
 #include "world/WorldLinks.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace
 {
@@ -108,6 +113,10 @@ void BM_PickCached(benchmark::State& state)
 BENCHMARK(BM_PickCached);
 
 // A new pick each time: the passes of a thing pick through the middle of the sample game's view.
+// The cursor's cache is cleared, and so are the picking caches of the models near the ray (their
+// skinned positions): in play every animated unit has a new pose each frame, so the first pick of
+// a frame skins the models it tests. Without that the models kept their skinning from the first
+// iteration and the figure was that of a ray through ready triangles.
 void BM_PickUncached(benchmark::State& state)
 {
     CBenchGame game;
@@ -127,15 +136,41 @@ void BM_PickUncached(benchmark::State& state)
     CCursor& cursor = *app.m_pCursor;
     const D3DWrapper& view = *app.m_pD3DWrapper;
     cursor.SetPosition(float(view.m_nWidth / 2), float(view.m_nHeight / 2));
+    // The models of the things round the ray from the eye to what it hits.
+    CVector3 vPoint;
+    CThing* pHit = nullptr;
+    cursor.Pick(&vPoint, nullptr, &pHit, true, true, nullptr);
+    cursor.ClearPickCache();
+    if (pHit == nullptr)
+    {
+        state.SkipWithError("no thing under the middle of the view");
+        return;
+    }
+    std::vector<CModel*> apModels;
+    {
+        SBoundingBox box;
+        box.AddSphere(view.m_vCameraPos, 10.0f);
+        box.AddSphere(vPoint, 10.0f);
+        CThingQuery query(box, GRID_KEY_MAIN);
+        while (CThing* pThing = query.Next(cbENTITY))
+            if (CModel* pModel = pThing->GetCurrentModel())
+                apModels.push_back(pModel);
+    }
     int64_t nHits = 0;
     for (auto _ : state)
     {
+        state.PauseTiming();
         cursor.ClearPickCache();
+        for (CModel* pModel : apModels)
+            pModel->UpdateRootFromOwner();
+        state.ResumeTiming();
         int nPart = -1;
-        nHits += cursor.Pick(nullptr, nullptr, nullptr, true, true, &nPart) ? 1 : 0;
+        CThing* pThing = nullptr;
+        nHits += cursor.Pick(nullptr, nullptr, &pThing, true, true, &nPart) && pThing != nullptr ? 1 : 0;
     }
     cursor.ClearPickCache();
-    state.counters["hit"] = double(nHits) / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["thing_hit"] = double(nHits) / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["models"] = double(apModels.size());
 }
 BENCHMARK(BM_PickUncached);
 

@@ -10,6 +10,7 @@
 
 #include <lua.hpp>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -91,21 +92,34 @@ void BM_LoadCache(benchmark::State& state)
 }
 BENCHMARK(BM_LoadCache)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
+// The loops of the two machines do the same million additions of the same values, and each
+// result is checked against the sum: nothing can be optimised away unseen. The script's integers
+// are 32 bits wide and wrap; Lua's are 64: the script's sum is the low 32 bits of Lua's. Both read
+// and write named variables (the script's live in its variable table, Lua's globals in _ENV); each
+// iteration also makes the machine and compiles its loop, which are small beside the loop.
+constexpr int64_t LOOP_SUM = 999999LL * 1000000LL / 2;
+
 void BM_ScriptLoop(benchmark::State& state)
 {
+    std::string sSum, sCount;
     for (auto _ : state)
     {
         CScript script;
         Prepare(script);
         script.CompileSource("Loop.dsc", "main() { s = 0; for (i = 0; i < 1000000; i++) s = s + i; }");
         script.Run();
-        benchmark::DoNotOptimize(script.GetVariable("s"));
+        sSum = script.GetVariable("s");
+        sCount = script.GetVariable("i");
+        benchmark::DoNotOptimize(sSum);
     }
+    if (sSum != std::to_string(static_cast<int32_t>(static_cast<uint32_t>(LOOP_SUM))) || sCount != "1000000")
+        state.SkipWithError(("the script's loop ended with s = " + sSum + ", i = " + sCount).c_str());
 }
 BENCHMARK(BM_ScriptLoop)->Unit(benchmark::kMillisecond);
 
 void BM_LuaLoop(benchmark::State& state)
 {
+    lua_Integer nSum = 0, nCount = 0;
     for (auto _ : state)
     {
         lua_State* pLua = luaL_newstate();
@@ -113,9 +127,14 @@ void BM_LuaLoop(benchmark::State& state)
         // Globals, as the script's variables are.
         luaL_dostring(pLua, "s = 0 i = 0 while i < 1000000 do s = s + i i = i + 1 end");
         lua_getglobal(pLua, "s");
-        benchmark::DoNotOptimize(lua_tointeger(pLua, -1));
+        nSum = lua_tointeger(pLua, -1);
+        lua_getglobal(pLua, "i");
+        nCount = lua_tointeger(pLua, -1);
+        benchmark::DoNotOptimize(nSum);
         lua_close(pLua);
     }
+    if (nSum != LOOP_SUM || nCount != 1000000)
+        state.SkipWithError("Lua's loop ended with another sum or count");
 }
 BENCHMARK(BM_LuaLoop)->Unit(benchmark::kMillisecond);
 

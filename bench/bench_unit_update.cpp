@@ -1,11 +1,13 @@
 // Units in play: one scheduler step of a world of 2,000 units (1,500 soldiers, 500 buildings),
-// every unit's own update once, and the host's refresh of 2,000 unchanged units to its clients.
+// every unit's own update once, and the host's first refresh of those 2,000 units to its clients.
 
 #include "app/CApp.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 #include "support/UnitTestGame.h"
 #include "units/CEntity.h"
+#include "units/SClientAIInfo.h"
+#include "units/SClientHealth.h"
 #include "world/CUpdateManager.h"
 #include "world/WorldLinks.h"
 
@@ -79,6 +81,10 @@ void BM_UnitUpdate(benchmark::State& state)
 }
 BENCHMARK(BM_UnitUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// What a host pays when it refreshes its units for the first time: nothing of any unit sent yet,
+// so every unit's AI and health records are made and raised on the event feed, which the host's
+// replicator writes as messages. Later refreshes of unchanged units only compare; measuring those
+// after one untimed first refresh hid this cost behind the repetitions that came after it.
 void BM_HostRefresh(benchmark::State& state)
 {
     if (!Ready(state))
@@ -86,17 +92,32 @@ void BM_HostRefresh(benchmark::State& state)
     CNetServer* pServer = World().m_pGame->MakeHost();
     for (CEntity* pUnit : World().m_apUnits)
         pServer->AddToRefreshList(pUnit);
-    // The first refresh sends every unit's state; from then on nothing changes.
     double dTime = 10.0;
-    World().m_pGame->SetGameTime(dTime);
-    pServer->RefreshUnits(dTime);
+    size_t nMessages = 0;
     for (auto _ : state)
     {
-        // Every unit is due at each walk, and none has news.
+        state.PauseTiming();
+        // Every unit as a new host finds it: due, with no record sent.
+        for (CEntity* pUnit : World().m_apUnits)
+        {
+            delete pUnit->m_pClientAIInfo;
+            pUnit->m_pClientAIInfo = nullptr;
+            delete pUnit->m_pClientHealth;
+            pUnit->m_pClientHealth = nullptr;
+            pUnit->m_dNextNetRefresh = 0.0;
+        }
+        pServer->ClearOutbox();
         dTime += 3.0;
+        World().m_pGame->SetGameTime(dTime);
+        state.ResumeTiming();
         pServer->RefreshUnits(dTime);
+        state.PauseTiming();
+        nMessages = pServer->GetOutbox().size();
+        state.ResumeTiming();
     }
+    pServer->ClearOutbox();
     state.SetItemsProcessed(state.iterations() * int64_t(World().m_apUnits.size()));
+    state.counters["messages"] = double(nMessages);
     World().m_pGame->MakeSinglePlayer();
 }
 BENCHMARK(BM_HostRefresh)->Unit(benchmark::kMicrosecond);

@@ -29,6 +29,8 @@ class CFireSetting;
 class CFireSmokeParticle;
 class CParticleSystemSetting;
 struct SBoundingBox;
+struct SFireVertex;
+struct SParticleQuadSetup;
 
 class CTorch;
 extern CTorch* g_pCurrentTorch;
@@ -105,6 +107,12 @@ public:
     static void GetDetailRange(int nQuality, float fFarPlane, float& fNear, float& fFar);
     // Density and fade at a distance between near and far.
     static void GetDetailFactors(float fDistance, float fNear, float fFar, float& fDensity, float& fFade);
+
+    // Writes the quads of one system's drawable particles (neither waiting, hidden nor dead; the
+    // first of them the torch's particle nFirstParticle, nCount of them) at pOut, four vertices a
+    // particle in their order; returns how many quads. The drawing's fill, and the benchmark's.
+    uint32_t BuildParticleQuads(CFireSmokeParticle* pParticles, int32_t nCount, int32_t nFirstParticle,
+                                const SParticleQuadSetup& setup, SFireVertex* pOut) const;
 
     int GetComponentCount() const { return m_aParticleCounts.GetSize(); }
     int GetTotalParticles() const { return m_aStartTimers.GetSize(); }

@@ -188,6 +188,21 @@ void CTorch::RenderParticleSystems()
     g_pCurrentFireComponent = nullptr;
 }
 
+uint32_t CTorch::BuildParticleQuads(CFireSmokeParticle* pParticles, int32_t nCount, int32_t nFirstParticle,
+                                    const SParticleQuadSetup& setup, SFireVertex* pOut) const
+{
+    uint32_t nWritten = 0;
+    for (int32_t j = 0; j < nCount; ++j)
+    {
+        const int32_t k = nFirstParticle + j;
+        if (m_bitsWaiting.Test(k) || !m_bitsVisible.Test(k) || m_bitsDead.Test(k))
+            continue;
+        pParticles[j].BuildQuad(pOut + 4 * nWritten, setup);
+        ++nWritten;
+    }
+    return nWritten;
+}
+
 void CTorch::RenderParticleSystem(CFireSmokeParticle* pParticles, int32_t nCount, int32_t nFirstParticle,
                                   const CVector3& vTint)
 {
@@ -250,15 +265,7 @@ void CTorch::RenderParticleSystem(CFireSmokeParticle* pParticles, int32_t nCount
     SFireVertex* pVertices = pManager->ReserveVertices(nReserved, &nFirstVertex);
     if (pVertices == nullptr)
         return;
-    uint32_t nWritten = 0;
-    for (int32_t j = 0; j < nCount; ++j)
-    {
-        const int32_t k = nFirstParticle + j;
-        if (m_bitsWaiting.Test(k) || !m_bitsVisible.Test(k) || m_bitsDead.Test(k))
-            continue;
-        pParticles[j].BuildQuad(pVertices + 4 * nWritten, setup);
-        ++nWritten;
-    }
+    const uint32_t nWritten = BuildParticleQuads(pParticles, nCount, nFirstParticle, setup, pVertices);
     pManager->m_pParticleVB->Unlock();
     pManager->ReturnVertices(nReserved - 4 * nWritten);
     if (nWritten == 0)

@@ -13,19 +13,6 @@
 
 namespace ParticleServices
 {
-uint32_t BlendColor(uint32_t dwFrom, uint32_t dwTo, float t)
-{
-    uint32_t dwOut = 0;
-    for (int nShift = 0; nShift < 32; nShift += 8)
-    {
-        const float c = static_cast<float>((dwFrom >> nShift) & 0xFF);
-        const float e = static_cast<float>((dwTo >> nShift) & 0xFF);
-        const float f = std::clamp(RoundToNearest(c + t * (e - c)), 0.0f, 255.0f);
-        dwOut |= static_cast<uint32_t>(f) << nShift;
-    }
-    return dwOut;
-}
-
 const CParticleSystemSetting* CurrentSystem()
 {
     const CFireComponentSetting* pComponent = g_pCurrentFireComponent;

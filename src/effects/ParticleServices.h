@@ -7,6 +7,7 @@
 #include "core/CVector3.h"
 #include "core/Random.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -36,8 +37,20 @@ inline float RoundToNearest(float f)
         return f; // whole already, infinite or NaN
     return std::copysign((a + TWO_POW_23) - TWO_POW_23, f);
 }
-// Each byte channel blended from one colour towards another: c + t (e - c), rounded.
-uint32_t BlendColor(uint32_t dwFrom, uint32_t dwTo, float t);
+// Each byte channel blended from one colour towards another: c + t (e - c), rounded. Inline: every
+// particle's quad asks it when its system has an end colour.
+inline uint32_t BlendColor(uint32_t dwFrom, uint32_t dwTo, float t)
+{
+    uint32_t dwOut = 0;
+    for (int nShift = 0; nShift < 32; nShift += 8)
+    {
+        const float c = static_cast<float>((dwFrom >> nShift) & 0xFF);
+        const float e = static_cast<float>((dwTo >> nShift) & 0xFF);
+        const float f = std::clamp(RoundToNearest(c + t * (e - c)), 0.0f, 255.0f);
+        dwOut |= static_cast<uint32_t>(f) << nShift;
+    }
+    return dwOut;
+}
 // The particle system being processed (g_pCurrentFireComponent); null when the current
 // component is of another type.
 const CParticleSystemSetting* CurrentSystem();

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CBufferAllocator;
 class CEntityShadow;
@@ -315,6 +316,8 @@ private:
     // Renders, filters and projects the texture shadows from nFirst on until a level runs out of
     // slots; returns the first shadow left for the next batch.
     int DrawTextureShadowBatch(int nFirst);
+    // Reorders the texture list so that each batch fills the five slots of every level it can.
+    void OrderTextureShadowsForBatches();
     void FilterBatch();
     void ProjectBatch();
     void DrawShadowPatch(CEntityShadow* pShadow, const CMatrix4& mTexture);
@@ -352,6 +355,9 @@ private:
     CDynArray<CEntityShadow*> m_aTextureShadows;
     bool m_bBatchNeedsFilter;
     int32_t m_nShadowBatches;
+    // The batch order's working lists, kept between frames.
+    std::vector<int> m_anBatchScratch;
+    std::vector<CEntityShadow*> m_apShadowScratch;
     CDeviceListener m_DeviceListener{
         dlrMODELS, "CModelManager",
         ReleaseAndRecreate(this, &CModelManager::OnDeviceLost, &CModelManager::OnDeviceReset)};

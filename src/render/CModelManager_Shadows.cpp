@@ -355,8 +355,11 @@ void CModelManager::DrawShadows()
             GetWrapper()->m_RenderCounters.m_nSh += uint32_t(m_aTextureShadows.GetSize());
         // Silhouettes need the vertex programs: a device without them draws the blobs only.
         if (m_pDrawQueue->GetShaderPair(CModelDrawQueue::spSILHOUETTE).m_pShader != nullptr)
+        {
+            OrderTextureShadowsForBatches();
             for (int nNext = 0; nNext < m_aTextureShadows.GetSize();)
                 nNext = DrawTextureShadowBatch(nNext);
+        }
         SetFinalShadowStates();
     }
     ReleaseShadowQueues();
@@ -370,6 +373,26 @@ void CModelManager::ReleaseShadowQueues()
         pShadow->Release();
     m_aFastShadows.RemoveAll();
     m_aTextureShadows.RemoveAll();
+}
+
+void CModelManager::OrderTextureShadowsForBatches()
+{
+    // Taken in the order the pass finds them, a batch would close as soon as one level has its
+    // five slots, the others' partly empty, and each batch costs a round of render targets, the
+    // back buffer's among them. Ordered, a batch fills the slots of every level with shadows left.
+    const int nCount = m_aTextureShadows.GetSize();
+    std::vector<int>& anLevels = m_anBatchScratch;
+    anLevels.resize(2 * size_t(nCount));
+    for (int i = 0; i < nCount; ++i)
+        anLevels[size_t(i)] = m_aTextureShadows[i]->m_nLevel;
+    int* anOrder = anLevels.data() + nCount;
+    ShadowMath::OrderForBatches(anLevels.data(), nCount, anOrder);
+    std::vector<CEntityShadow*>& apOrdered = m_apShadowScratch;
+    apOrdered.resize(size_t(nCount));
+    for (int i = 0; i < nCount; ++i)
+        apOrdered[size_t(i)] = m_aTextureShadows[anOrder[i]];
+    for (int i = 0; i < nCount; ++i)
+        m_aTextureShadows[i] = apOrdered[size_t(i)];
 }
 
 int CModelManager::DrawTextureShadowBatch(int nFirst)

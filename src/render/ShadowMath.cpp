@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 namespace ShadowMath
 {
@@ -211,6 +213,25 @@ bool GetFilterWeights(int nFilterType, int anWeights[RINGS])
     default:
         return false;
     }
+}
+
+int OrderForBatches(const int* anLevels, int nCount, int* anOrder)
+{
+    // A counting sort on the batch number, stable, so a batch keeps the queue's order.
+    int anRank[MAX_LODS] = {};
+    int nBatches = 0;
+    for (int i = 0; i < nCount; ++i)
+        nBatches = std::max(nBatches, anRank[anLevels[i]]++ / SLOTS + 1);
+    std::vector<int> anStart(size_t(nBatches) + 1, 0);
+    std::fill(std::begin(anRank), std::end(anRank), 0);
+    for (int i = 0; i < nCount; ++i)
+        ++anStart[size_t(anRank[anLevels[i]]++ / SLOTS) + 1];
+    for (size_t b = 1; b < anStart.size(); ++b)
+        anStart[b] += anStart[b - 1];
+    std::fill(std::begin(anRank), std::end(anRank), 0);
+    for (int i = 0; i < nCount; ++i)
+        anOrder[anStart[size_t(anRank[anLevels[i]]++ / SLOTS)]++] = i;
+    return nBatches;
 }
 
 } // namespace ShadowMath

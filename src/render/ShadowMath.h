@@ -67,6 +67,13 @@ int ChooseLevel(int nLods, float fFastDistance, float fDistance);
 // nTextureSize is the level-0 side, nLods the number of levels.
 int GetTargetLevel(int nTextureSize, int nLods, int nRequested);
 
+// The order that packs the texture shadows into the fewest batches: a batch holds SLOTS shadows of
+// every level, so the batch of a shadow is its rank among the shadows of its level divided by
+// SLOTS. anLevels gives each queued shadow's level (0..MAX_LODS - 1); anOrder receives the queue's
+// indices batch by batch, in queue order inside a batch. Returns the number of batches: the
+// largest level's count divided by SLOTS, rounded up.
+int OrderForBatches(const int* anLevels, int nCount, int* anOrder);
+
 // Shadow level limits that fit the tables and the texture: nLods within 0..MAX_LODS and each level's
 // side (nTextureSize >> i) at least 2. 0 levels means no shadows.
 int ClampLods(int nLods, int nTextureSize);

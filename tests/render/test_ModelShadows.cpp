@@ -236,6 +236,32 @@ TEST_F(ModelShadowTest, SixShadowsOfOneLevelTakeTwoBatches)
     EXPECT_EQ(pBound, nullptr);
 }
 
+TEST_F(ModelShadowTest, BatchesFillEveryLevelsSlotsWhateverTheQueuesOrder)
+{
+    // Six near shadows queued before six farther ones: taken in queue order, the sixth near one
+    // would close the first batch with the farther level's slots empty, and the sixth farther one
+    // would need a third. Five of each level fit a batch: two batches, with every draw kept.
+    Start();
+    for (int i = 0; i < 6; ++i)
+        m_pManager->QueueShadow(AddShadow());
+    for (int i = 0; i < 6; ++i)
+    {
+        CEntityShadow* pShadow = AddShadow(CVector3(0.0f, -13.0f, 1.0f));
+        m_pManager->QueueShadow(pShadow);
+        ASSERT_EQ(pShadow->m_nLevel, 1);
+    }
+    ASSERT_EQ(m_pManager->GetTextureShadowCount(), 12);
+    SD3DDeviceStats before = {};
+    m_pDevice->GetStats(&before);
+    ASSERT_EQ(m_pDevice->BeginScene(), D3D_OK);
+    m_pManager->DrawShadows();
+    ASSERT_EQ(m_pDevice->EndScene(), D3D_OK);
+    EXPECT_EQ(m_pManager->GetShadowBatchCount(), 2);
+    SD3DDeviceStats after = {};
+    m_pDevice->GetStats(&after);
+    EXPECT_EQ(after.m_nDraws - before.m_nDraws, 12u * (1u + 5u));
+}
+
 TEST_F(ModelShadowTest, FilterTypeThreeDrawsNoBlurAndFilterTypeZeroCopies)
 {
     for (int nType : {3, 0})

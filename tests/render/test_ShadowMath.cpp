@@ -1,6 +1,6 @@
 // The shadows' arithmetic: the level a shadow is drawn at, the grey level, the lightmaps' target
 // level, the limits of the level count, the light's matrices (no NaN for a caster straight along
-// the light), and the blur's quads, rings and weights.
+// the light), the blur's quads, rings and weights, and the order that packs the batches.
 
 #include "render/ShadowMath.h"
 
@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace ShadowMath;
 
@@ -157,5 +158,30 @@ TEST(ShadowMath, AFilterQuadShowsTheShiftedSource)
     {
         EXPECT_EQ(a[i].z, 0.0f);
         EXPECT_EQ(a[i].rhw, 1.0f);
+    }
+}
+
+TEST(ShadowMath, BatchOrderFillsEveryLevelsSlots)
+{
+    // Levels in queue order; the order expected batch by batch, queue order inside each.
+    const struct
+    {
+        std::vector<int> anLevels;
+        int nBatches;
+        std::vector<int> anOrder;
+    } aCases[] = {
+        {{}, 0, {}},
+        {{2}, 1, {0}},
+        // Six of level 0, then six of level 1: two batches of five and five, then one and one.
+        {{0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1}, 2, {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 5, 11}},
+        // Mixed: the level-1 shadows all fit the first batch.
+        {{1, 0, 0, 1, 0, 0, 0, 0, 0}, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 3, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+    };
+    for (const auto& c : aCases)
+    {
+        std::vector<int> anOrder(c.anLevels.size(), -1);
+        EXPECT_EQ(OrderForBatches(c.anLevels.data(), int(c.anLevels.size()), anOrder.data()), c.nBatches);
+        EXPECT_EQ(anOrder, c.anOrder);
     }
 }
