@@ -15,6 +15,7 @@
 #include "lightmaps/LightmapsStorage.h"
 #include "morphs/BitmapMorphManager.h"
 #include "morphs/MorphScheduler.h"
+#include "platform/Timer.h"
 #include "render/D3DWrapper.h"
 #include "world/CWorld.h"
 
@@ -108,7 +109,9 @@ void CAppState::Frame()
         AdvanceTime();
         {
             CPerfSection updateTimer(PERF_UPDATE);
+            const int64_t nCpuBefore = Platform::GetThreadCpuNanoseconds();
             Update();
+            m_nUpdateCpuNanoseconds += Platform::GetThreadCpuNanoseconds() - nCpuBefore;
         }
         m_bUpdated = 1;
     }

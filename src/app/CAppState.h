@@ -30,6 +30,9 @@ public:
     void Frame();
     // Smooths and clamps the application's frame time and advances game time and day time.
     void AdvanceTime();
+    // The processor time this state's updates have taken on the main thread so far, in
+    // nanoseconds: the step alone, without the drawing and without other threads.
+    int64_t GetUpdateCpuNanoseconds() const { return m_nUpdateCpuNanoseconds; }
 
 protected:
     // Steps the states share: the music and the sound; the performance counters' two per-frame
@@ -39,6 +42,8 @@ protected:
     static void RenderCursorAndConsole();
 
 private:
+    int64_t m_nUpdateCpuNanoseconds = 0;
+
     // Why the day time waits for the lighting this frame: 0 none, 1 lightmaps, 2 scheduled
     // morphs, 3 colour and light morphs.
     int GetDayTimePauseReason(double dNewDayTime) const;

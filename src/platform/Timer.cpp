@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <time.h>
 
 namespace Platform
 {
@@ -21,6 +22,14 @@ int64_t GetCounterFrequency()
 uint32_t GetMilliseconds()
 {
     return static_cast<uint32_t>(static_cast<uint64_t>(GetCounter() / 1000000));
+}
+
+int64_t GetThreadCpuNanoseconds()
+{
+    timespec ts{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0)
+        return 0;
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 void Sleep(uint32_t nMilliseconds)

@@ -17,6 +17,10 @@ int64_t GetCounterFrequency();
 // two readings as unsigned 32-bit numbers and never compare them directly.
 uint32_t GetMilliseconds();
 
+// The processor time the calling thread has used, in nanoseconds: what a step costs whatever the
+// other threads (sound mixing, network) and the other programs on the machine are doing.
+int64_t GetThreadCpuNanoseconds();
+
 // Sleeps at least the given time (0 yields the processor).
 void Sleep(uint32_t nMilliseconds);
 

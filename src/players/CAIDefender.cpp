@@ -188,6 +188,8 @@ void CAIDefender::Update()
     // list is walked from a copy.
     m_vecScratch.RemoveAll();
     m_vecScratch.Assign(m_vecUnits);
+    m_ThreatMemo = SThreatMemo{};
+    m_ThreatMemo.bOpen = true;
     for (int i = 0; i < m_vecScratch.GetSize(); ++i)
     {
         CEntity* pUnit = m_vecScratch.GetAt(i);
@@ -195,6 +197,7 @@ void CAIDefender::Update()
             pUnit->GetAI()->GetBehaviour() == tubPATROL_STAY)
             OnUnitFree(pUnit);
     }
+    m_ThreatMemo = SThreatMemo{};
     m_vecScratch.RemoveAll();
 }
 

@@ -12,6 +12,7 @@
 // Main thread only.
 
 #include "core/CDynArray.h"
+#include "core/Geometry2D.h"
 #include "players/CAIAttacker.h"
 #include "players/CAICommander.h"
 #include "players/CAIMilitaryLeader.h"
@@ -25,7 +26,6 @@
 class CAIDefender;
 class CBinaryFile;
 class CEntity;
-struct SPoint2D;
 
 // One custom army order of the mission script: how many units of a class, and the workers sent
 // to be trained for it.
@@ -128,6 +128,21 @@ public:
     CAIProtector& GetProtector() { return m_Protector; }
     CAIAttacker& GetAttacker() { return m_Attacker; }
     const CAIThreatFinder& GetThreatFinder() const { return m_ThreatFinder; }
+
+    // The leaders' threat answer, kept while the update asks about its idle units one after the
+    // other: nothing the answer reads (the review groups, the units' places, the town) changes
+    // between two of those questions, and the search walks every group and the nearest one's
+    // members, so a few hundred idle units asked it over again cost more than the rest of the
+    // computer players' step. Empty outside that walk.
+    struct SThreatMemo
+    {
+        bool bOpen = false;
+        bool bKnown = false;
+        bool bFound = false;
+        SPoint2D ptThreat{0.0f, 0.0f};
+        float fStrength = 0.0f;
+    };
+    SThreatMemo& GetThreatMemo() { return m_ThreatMemo; }
     int GetCustomOrderCount() const { return int(m_aCustomOrders.size()); }
     const SMilitaryCustomOrder& GetCustomOrder(int nIndex) const { return *m_aCustomOrders[size_t(nIndex)]; }
     const CEntityVector& GetCrewHosts() const { return m_vecCrewHosts; }
@@ -154,6 +169,7 @@ private:
 
     std::vector<std::unique_ptr<SMilitaryCustomOrder>> m_aCustomOrders;
     CEntityVector m_vecScratch;
+    SThreatMemo m_ThreatMemo;
     CEntityVector m_vecCrewHosts;
     std::vector<std::unique_ptr<CEntityVector>> m_aCrewLists;
     CAIThreatFinder m_ThreatFinder;

@@ -78,7 +78,23 @@ bool CAIMilitaryLeader::IsLeading() const
 bool CAIMilitaryLeader::FindThreat(SPoint2D& ptThreat, float& fStrength) const
 {
     fStrength = 0.0f;
-    return s_pfnFindThreat(GetGeneral(), ptThreat, fStrength);
+    CAIDefender::SThreatMemo* pMemo = m_pDefender != nullptr ? &m_pDefender->GetThreatMemo() : nullptr;
+    if (pMemo != nullptr && pMemo->bOpen && pMemo->bKnown)
+    {
+        if (pMemo->bFound)
+            ptThreat = pMemo->ptThreat;
+        fStrength = pMemo->fStrength;
+        return pMemo->bFound;
+    }
+    const bool bFound = s_pfnFindThreat(GetGeneral(), ptThreat, fStrength);
+    if (pMemo != nullptr && pMemo->bOpen)
+    {
+        pMemo->bKnown = true;
+        pMemo->bFound = bFound;
+        pMemo->ptThreat = ptThreat;
+        pMemo->fStrength = fStrength;
+    }
+    return bFound;
 }
 
 void CAIMilitaryLeader::Init(CAIDefender* pDefender)

@@ -17,8 +17,10 @@
 #include "SavedGameBytes.h"
 #include "WholeRunFixture.h"
 
+#include "app/CAppState.h"
 #include "app/CGameState.h"
 #include "core/Random.h"
+#include "platform/Timer.h"
 #include "players/CAIAttacker.h"
 #include "players/CAIDefender.h"
 #include "players/CAIGeneral.h"
@@ -38,7 +40,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -157,9 +158,14 @@ protected:
         while (m_nFrame < nEndFrame)
         {
             s_nCounter += FRAME_MICROSECONDS;
-            const std::clock_t start = std::clock();
+            // The main thread's time alone: std::clock would add every thread of the process (a
+            // sound device's mixing thread, where there is one). The pass draws as well; the
+            // update's own share is read from the game state.
+            const int64_t nStart = Platform::GetThreadCpuNanoseconds();
+            const int64_t nUpdateStart = UpdateCpuNanoseconds();
             ASSERT_TRUE(m_pApp->RunOnePass());
-            const double dStep = double(std::clock() - start) / CLOCKS_PER_SEC;
+            const double dStep = double(Platform::GetThreadCpuNanoseconds() - nStart) * 1e-9;
+            m_dUpdateCpuSeconds += double(UpdateCpuNanoseconds() - nUpdateStart) * 1e-9;
             m_dCpuSeconds += dStep;
             m_dWorstStep = std::max(m_dWorstStep, dStep);
             ++m_nSteps;
@@ -174,6 +180,13 @@ protected:
             if (m_nFrame % FRAMES_PER_MINUTE == 0 && IsOver())
                 break;
         }
+    }
+
+    // The game state's update time so far; 0 outside a game state.
+    int64_t UpdateCpuNanoseconds() const
+    {
+        const CAppState* pState = m_pApp->GetState();
+        return pState != nullptr ? pState->GetUpdateCpuNanoseconds() : 0;
     }
 
     bool IsOver() const
@@ -620,9 +633,12 @@ protected:
 
     void Report(const char* pszRun) const
     {
-        std::printf("%s: %d steps, CPU %.1f s, mean step %.3f ms, worst step %.3f ms\n", pszRun, m_nSteps,
-                    m_dCpuSeconds, m_nSteps > 0 ? 1000.0 * m_dCpuSeconds / m_nSteps : 0.0,
-                    1000.0 * m_dWorstStep);
+        std::printf(
+            "%s: %d steps, CPU %.1f s (update %.1f s, drawing and the rest %.1f s), mean step %.3f ms "
+            "(update %.3f ms), worst step %.3f ms\n",
+            pszRun, m_nSteps, m_dCpuSeconds, m_dUpdateCpuSeconds, m_dCpuSeconds - m_dUpdateCpuSeconds,
+            m_nSteps > 0 ? 1000.0 * m_dCpuSeconds / m_nSteps : 0.0,
+            m_nSteps > 0 ? 1000.0 * m_dUpdateCpuSeconds / m_nSteps : 0.0, 1000.0 * m_dWorstStep);
         for (int nSide = 0; nSide < 2; ++nSide)
         {
             const SSideCounts& c = m_aSides[nSide];
@@ -646,6 +662,7 @@ protected:
         m_nFrame = 0;
         m_nSteps = 0;
         m_dCpuSeconds = 0.0;
+        m_dUpdateCpuSeconds = 0.0;
         m_dWorstStep = 0.0;
         m_aSides[0] = SSideCounts{};
         m_aSides[1] = SSideCounts{};
@@ -661,6 +678,7 @@ protected:
     int m_nFrame = 0;
     int m_nSteps = 0;
     double m_dCpuSeconds = 0.0;
+    double m_dUpdateCpuSeconds = 0.0;
     double m_dWorstStep = 0.0;
     SSideCounts m_aSides[2];
     std::vector<SMinuteRow> m_aRows[2];
