@@ -1,7 +1,9 @@
 #include "app/RenderLinks.h"
 
 #include "app/CApp.h"
+#include "control/CCamera.h"
 #include "control/CCursor.h"
+#include "control/ControlServices.h"
 #include "hud/COverhead.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
@@ -31,6 +33,8 @@ public:
     }
 
     bool IsCapturing() override { return g_pApp != nullptr && g_pApp->m_bCapturing; }
+
+    float GetCameraZoom() override { return g_pCamera != nullptr ? g_pCamera->m_fZoom : 1.0f; }
 
     void CaptureFrame() override
     {

@@ -2,8 +2,6 @@
 
 #include "render/D3DWrapper.h"
 
-#include "control/CCamera.h"
-#include "control/ControlServices.h"
 #include "core/AppHost.h"
 #include "core/CConsole.h"
 #include "core/CSettings.h"
@@ -12,6 +10,7 @@
 #include "core/Math.h"
 #include "platform/Window.h"
 #include "platform/d3d9/D3D9ErrorText.h"
+#include "render/RenderServices.h"
 
 #include <bit>
 #include <cmath>
@@ -56,7 +55,7 @@ bool CheckD3DResult(HRESULT hr, const char* pszWhat)
 
 float GetCameraZoom()
 {
-    return g_pCamera ? g_pCamera->m_fZoom : 1.0f;
+    return g_pRenderHost != nullptr ? g_pRenderHost->GetCameraZoom() : 1.0f;
 }
 
 D3DWrapper::D3DWrapper()

@@ -440,5 +440,5 @@ private:
 // text and the name of the failed call.
 bool CheckD3DResult(HRESULT hr, const char* pszWhat);
 
-// The zoom factor of the game camera; 1.0 when the application holds no camera.
+// The zoom factor of the game camera, as the render host gives it; 1.0 without one.
 float GetCameraZoom();

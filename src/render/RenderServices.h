@@ -3,7 +3,7 @@
 // The drawing services the application makes at start-up: the graphics wrapper and the model
 // manager (null before and after; a test fills them with its own), and what the frame asks of the
 // layers above (IRenderHost): the clear colour, the capture, the screenshot and the saved game's
-// picture, the wait cursor, the interface's notice text and the console's font. A null door means
+// picture, the wait cursor, the interface's notice text, the console's font and the camera's zoom. A null door means
 // the service is absent. Main thread only.
 
 #include <cstdint>
@@ -43,6 +43,9 @@ public:
     virtual void BeginConsoleFont() = 0;
     virtual void DrawConsoleChar(int32_t nX, int32_t nY, uint32_t dwColor, char16_t c) = 0;
     virtual void EndConsoleFont() = 0;
+    // The optical zoom of the camera the player looks through, which the level of detail and the
+    // effects' distances follow. Null door: 1.
+    virtual float GetCameraZoom() = 0;
 
 protected:
     ~IRenderHost() = default;

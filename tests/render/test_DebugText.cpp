@@ -424,6 +424,7 @@ class CConsoleFontLog final : public IRenderHost
 public:
     uint32_t GetClearColor(uint32_t dwFallback) override { return dwFallback; }
     bool IsCapturing() override { return false; }
+    float GetCameraZoom() override { return 1.0f; }
     void CaptureFrame() override {}
     bool IsScreenshotRequested() override { return false; }
     bool IsSavePictureAwaited() override { return false; }
