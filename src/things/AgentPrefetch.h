@@ -1,9 +1,11 @@
 #pragma once
 
-// The battle world: agents and things, the thing grids, the update scheduler, the thing registry,
-// snapshots, scenery and the world's console commands; the running game's world and tables (CGameTables.h)
-// and the host interface through which the world asks the application (CWorldHost.h). It may use the
-// folders below it, platform to effects.
+// The thing model: agents and things, their counted links and saved-game references, the thing
+// grids with their queries and ray casts, the update scheduler, the thing registry and the pools of
+// their small records. Every subsystem that makes things builds on it, so it sits right above core
+// and may use only platform and core; what it asks of the world around it (the terrain, the lights,
+// the drawing, the shadow casters' lightmaps, the clocks and the saved game) goes through its doors
+// IThingWorld.h, IShadowCasterSink.h and WorldLinks.h.
 
 #include "world/CAgent.h"
 #include "world/Prefetch.h"
