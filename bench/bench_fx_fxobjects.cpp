@@ -13,9 +13,9 @@
 #include "effects/CTorch.h"
 #include "support/SoundTestBed.h"
 #include "support/UnitTestGame.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 #include <benchmark/benchmark.h>
 

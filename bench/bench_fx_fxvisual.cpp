@@ -16,7 +16,7 @@
 #include "effects/FireVertex.h"
 #include "platform/TempFolder.h"
 #include "support/TestGame.h"
-#include "world/WorldLinks.h"
+#include "things/WorldLinks.h"
 
 #include <benchmark/benchmark.h>
 

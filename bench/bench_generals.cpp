@@ -26,13 +26,13 @@
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
 #include "support/UnitTestGame.h"
+#include "things/WorldLinks.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
 #include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/CSoul.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,12 +5,12 @@
 #include "landscape/CLandscape.h"
 #include "landscape/TerrainParameters.h"
 #include "render/D3DWrapper.h"
-#include "world/CThing.h"
-#include "world/CThingGrid.h"
-#include "world/CUpdateManager.h"
+#include "things/CThing.h"
+#include "things/CThingGrid.h"
+#include "things/CUpdateManager.h"
+#include "things/WorldLinks.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
-#include "world/WorldLinks.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,7 +12,7 @@
 #include "landscape/CLandscape.h"
 #include "platform/InputDevices.h"
 #include "render/D3DWrapper.h"
-#include "world/WorldLinks.h"
+#include "things/WorldLinks.h"
 
 #include <benchmark/benchmark.h>
 

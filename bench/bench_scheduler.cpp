@@ -2,9 +2,9 @@
 // units in view) and the rest are scenery at the slowest period. Target: under 1 ms a tick.
 
 #include "core/CVector3.h"
-#include "world/CAgent.h"
-#include "world/CUpdateManager.h"
-#include "world/WorldLinks.h"
+#include "things/CAgent.h"
+#include "things/CUpdateManager.h"
+#include "things/WorldLinks.h"
 
 #include <benchmark/benchmark.h>
 

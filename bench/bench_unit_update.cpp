@@ -5,9 +5,9 @@
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 #include "support/UnitTestGame.h"
+#include "things/CUpdateManager.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
-#include "world/CUpdateManager.h"
-#include "world/WorldLinks.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,7 +12,7 @@
 #include "morphs/CHeightMorph.h"
 #include "morphs/MorphManager.h"
 #include "morphs/MorphScheduler.h"
-#include "world/WorldLinks.h"
+#include "things/WorldLinks.h"
 
 #include <cstdlib>
 #include <string>

@@ -8,8 +8,8 @@
 #include "effects/CFire.h"
 #include "hud/CFlyingHits.h"
 #include "hud/CGameOverhead.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
-#include "world/WorldLinks.h"
 
 #include <cstdlib>
 #include <string>

@@ -24,13 +24,13 @@
 #include "players/CAIRivalManager.h"
 #include "players/CommandInputLinks.h"
 #include "render/D3DWrapper.h"
+#include "things/CThingRegistry.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntitySpawn.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 #include <algorithm>
 #include <cmath>

@@ -19,8 +19,8 @@
 #include "render/D3DWrapper.h"
 #include "script/CArea.h"
 #include "script/CGlobalWorld.h"
+#include "things/WorldLinks.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 #include <algorithm>
 

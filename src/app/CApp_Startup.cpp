@@ -51,13 +51,13 @@
 #include "script/CGlobalWorld.h"
 #include "script/CMissionScriptManager.h"
 #include "script/CampaignLinks.h"
+#include "things/CThingRegistry.h"
 #include "ui/CGUIManager.h"
 #include "ui/menus/CMainMenuScreen.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/UnitLife.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <algorithm>

@@ -3,15 +3,15 @@
 #include "core/CBinaryFile.h"
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
+#include "things/CThing.h"
+#include "things/CThingRegistry.h"
+#include "things/WorldLinks.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 #include "world/CGameTables.h"
-#include "world/CThing.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 #include <cmath>
 

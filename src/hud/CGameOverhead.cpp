@@ -11,12 +11,12 @@
 #include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
+#include "things/WorldLinks.h"
 #include "ui/CGUIManager.h"
 #include "ui/UIServices.h"
 #include "units/CEntity.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 #include "control/CCursor.h"
 #include "control/ControlServices.h"

@@ -12,7 +12,7 @@
 #include "sky/CSky.h"
 #include "sky/CSkyBody.h"
 #include "sky/CSkyBuffers.h"
-#include "world/CThingGrid.h"
+#include "things/CThingGrid.h"
 #include "world/CWorld.h"
 
 #include <algorithm>

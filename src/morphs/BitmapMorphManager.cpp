@@ -7,7 +7,7 @@
 #include "lightmaps/LightmapsStorage.h"
 #include "morphs/CBitmapMorph.h"
 #include "morphs/CHeightMorph.h"
-#include "world/WorldLinks.h"
+#include "things/WorldLinks.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "core/CBinaryFile.h"
 #include "players/CAIGeneral.h"
-#include "world/WorldLinks.h"
+#include "things/WorldLinks.h"
 
 #include <cmath>
 

@@ -10,10 +10,10 @@
 #include "effects/CFire.h"
 #include "players/CommandInputLinks.h"
 #include "players/CommandInputVoices.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
 #include "units/EntityDescription.h"
 #include "units/SUnitDescription.h"
-#include "world/WorldLinks.h"
 
 SCommandInputVoices g_CommandInputVoices = {PlayUnitVoice, PlayNarratorMessage};
 

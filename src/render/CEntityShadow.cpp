@@ -3,9 +3,9 @@
 #include "render/CModelManager.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
+#include "things/WorldLinks.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 namespace
 {

@@ -7,8 +7,8 @@
 // the drawing, the shadow casters' lightmaps, the clocks and the saved game) goes through its doors
 // IThingWorld.h, IShadowCasterSink.h and WorldLinks.h.
 
-#include "world/CAgent.h"
-#include "world/Prefetch.h"
+#include "things/CAgent.h"
+#include "things/Prefetch.h"
 
 // How many agents ahead each step of the fetch-ahead runs.
 constexpr int AGENT_PREFETCH_TURNS = 2;

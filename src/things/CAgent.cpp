@@ -1,7 +1,7 @@
-#include "world/CAgent.h"
+#include "things/CAgent.h"
 
-#include "world/CUpdateManager.h"
-#include "world/WorldLinks.h"
+#include "things/CUpdateManager.h"
+#include "things/WorldLinks.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/CDynArray.h"
-#include "world/CRefCounted.h"
+#include "things/CRefCounted.h"
 
 #include <cstdint>
 

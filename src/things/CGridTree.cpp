@@ -1,6 +1,6 @@
-#include "world/CGridTree.h"
+#include "things/CGridTree.h"
 
-#include "world/WorldPools.h"
+#include "things/WorldPools.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/SPlane.h"
-#include "world/SGridEntry.h"
+#include "things/SGridEntry.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "core/CDynArray.h"
-#include "world/CGridTree.h"
-#include "world/Prefetch.h"
+#include "things/CGridTree.h"
+#include "things/Prefetch.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "world/CScheduleRing.h"
+#include "things/CScheduleRing.h"
 
 #include <algorithm>
 #include <cassert>

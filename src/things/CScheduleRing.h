@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/CDynArray.h"
-#include "world/SScheduleEntry.h"
+#include "things/SScheduleEntry.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,12 +1,12 @@
-#include "world/CThing.h"
+#include "things/CThing.h"
 
 #include "core/Random.h"
 #include "lightmaps/CLightmapProcessor.h"
 #include "lightmaps/CShadowCache.h"
 #include "lightmaps/LightmapsStorage.h"
-#include "world/CThingGrid.h"
-#include "world/SGridEntry.h"
-#include "world/WorldLinks.h"
+#include "things/CThingGrid.h"
+#include "things/SGridEntry.h"
+#include "things/WorldLinks.h"
 
 namespace
 {

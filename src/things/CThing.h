@@ -2,7 +2,7 @@
 
 #include "core/CMatrix3.h"
 #include "core/CVector3.h"
-#include "world/CAgent.h"
+#include "things/CAgent.h"
 
 #include <cstdint>
 

@@ -1,17 +1,17 @@
-#include "world/CThingGrid.h"
+#include "things/CThingGrid.h"
 
 #include "core/CBinaryFile.h"
 #include "landscape/CLandscape.h"
 #include "lights/CLightManager.h"
-#include "world/CScheduleRing.h"
-#include "world/CThing.h"
-#include "world/CUpdateManager.h"
+#include "things/CScheduleRing.h"
+#include "things/CThing.h"
+#include "things/CUpdateManager.h"
+#include "things/Prefetch.h"
+#include "things/SScheduleEntry.h"
+#include "things/WorldLinks.h"
+#include "things/WorldPools.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
-#include "world/Prefetch.h"
-#include "world/SScheduleEntry.h"
-#include "world/WorldLinks.h"
-#include "world/WorldPools.h"
 
 #include <algorithm>
 #include <cmath>

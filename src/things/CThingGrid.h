@@ -4,8 +4,8 @@
 #include "core/CMatrix3.h"
 #include "core/CVector3.h"
 #include "core/SPlane.h"
-#include "world/CGridTree.h"
-#include "world/SGridEntry.h"
+#include "things/CGridTree.h"
+#include "things/SGridEntry.h"
 
 #include <cstdint>
 

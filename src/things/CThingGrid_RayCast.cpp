@@ -4,10 +4,10 @@
 
 #include "core/CMatrix3.h"
 #include "landscape/CLandscape.h"
-#include "world/CThing.h"
-#include "world/CThingGrid.h"
+#include "things/CThing.h"
+#include "things/CThingGrid.h"
+#include "things/RayFilters.h"
 #include "world/CWorld.h"
-#include "world/RayFilters.h"
 
 #include <algorithm>
 #include <cassert>

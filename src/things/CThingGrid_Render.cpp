@@ -1,14 +1,14 @@
-#include "world/CThingGrid.h"
+#include "things/CThingGrid.h"
 
 #include "landscape/CLandscape.h"
 #include "lights/CLightManager.h"
 #include "morphs/BitmapMorphManager.h"
-#include "world/CScheduleRing.h"
-#include "world/CThing.h"
-#include "world/CUpdateManager.h"
+#include "things/CScheduleRing.h"
+#include "things/CThing.h"
+#include "things/CUpdateManager.h"
+#include "things/Prefetch.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
-#include "world/Prefetch.h"
 
 #include <algorithm>
 #include <cstdio>

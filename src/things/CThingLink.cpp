@@ -1,8 +1,8 @@
-#include "world/CThingLink.h"
+#include "things/CThingLink.h"
 
 #include "core/CBinaryFile.h"
-#include "world/CThing.h"
-#include "world/WorldLinks.h"
+#include "things/CThing.h"
+#include "things/WorldLinks.h"
 
 CThingLink::CThingLink() : m_pThing(nullptr), m_nValueA(0), m_fValue(-1.0f), m_nValueB(-1) {}
 

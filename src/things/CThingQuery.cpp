@@ -1,13 +1,13 @@
-#include "world/CThingQuery.h"
+#include "things/CThingQuery.h"
 
 #include "landscape/CLandscape.h"
-#include "world/CGridTree.h"
-#include "world/CThing.h"
-#include "world/CThingGrid.h"
+#include "things/CGridTree.h"
+#include "things/CThing.h"
+#include "things/CThingGrid.h"
+#include "things/GridPrefetch.h"
+#include "things/ThingQueryWalk.h"
+#include "things/WorldLinks.h"
 #include "world/CWorld.h"
-#include "world/GridPrefetch.h"
-#include "world/ThingQueryWalk.h"
-#include "world/WorldLinks.h"
 
 #include <cassert>
 

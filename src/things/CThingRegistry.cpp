@@ -1,6 +1,6 @@
-#include "world/CThingRegistry.h"
+#include "things/CThingRegistry.h"
 
-#include "world/CThing.h"
+#include "things/CThing.h"
 
 #include <cstdlib>
 

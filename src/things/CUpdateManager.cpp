@@ -1,13 +1,13 @@
-#include "world/CUpdateManager.h"
+#include "things/CUpdateManager.h"
 
 #include "core/CBinaryFile.h"
-#include "world/AgentPrefetch.h"
-#include "world/CAgent.h"
-#include "world/CThing.h"
-#include "world/CThingGrid.h"
-#include "world/Prefetch.h"
-#include "world/WorldLinks.h"
-#include "world/WorldPools.h"
+#include "things/AgentPrefetch.h"
+#include "things/CAgent.h"
+#include "things/CThing.h"
+#include "things/CThingGrid.h"
+#include "things/Prefetch.h"
+#include "things/WorldLinks.h"
+#include "things/WorldPools.h"
 
 #include <algorithm>
 #include <cassert>

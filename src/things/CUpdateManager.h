@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/CDynArray.h"
-#include "world/CScheduleRing.h"
-#include "world/SScheduleEntry.h"
+#include "things/CScheduleRing.h"
+#include "things/SScheduleEntry.h"
 
 #include <cstdint>
 

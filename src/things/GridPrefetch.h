@@ -6,9 +6,9 @@
 // for. The references themselves are read, never changed; reading past the end of a node's own
 // references only costs a little bandwidth.
 
-#include "world/CGridTree.h"
-#include "world/Prefetch.h"
-#include "world/SGridEntry.h"
+#include "things/CGridTree.h"
+#include "things/Prefetch.h"
+#include "things/SGridEntry.h"
 
 #include <cstddef>
 #include <cstdint>

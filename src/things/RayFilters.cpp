@@ -1,9 +1,9 @@
-#include "world/RayFilters.h"
+#include "things/RayFilters.h"
 
-#include "world/CThing.h"
+#include "things/CThing.h"
+#include "things/WorldLinks.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
-#include "world/WorldLinks.h"
 
 namespace
 {

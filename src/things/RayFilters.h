@@ -4,7 +4,7 @@
 // the last maker called, so make it right before the cast that uses it. What a predicate needs to
 // know of an entity comes from the loaded world's host (SEntityTraits).
 
-#include "world/CThingGrid.h"
+#include "things/CThingGrid.h"
 
 class CThing;
 

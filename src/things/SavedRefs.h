@@ -2,8 +2,8 @@
 
 // Saved references of the things' records, through the world's saved-game link.
 
-#include "world/CRefCounted.h"
-#include "world/WorldLinks.h"
+#include "things/CRefCounted.h"
+#include "things/WorldLinks.h"
 
 // A held reference to an object of kind T through the saved-game link. Loading lets go of the
 // one held and gives the loaded object with the link's reference (null for a null reference); an

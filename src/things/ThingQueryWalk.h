@@ -3,11 +3,11 @@
 // The walk through a run of grid references that CThingQuery::Next and CThingQuery::ForEach share:
 // each entry is taken once per query, and only a thing of the asked classes comes out of it.
 
-#include "world/CGridTree.h"
-#include "world/CThing.h"
-#include "world/CThingQuery.h"
-#include "world/GridPrefetch.h"
-#include "world/SGridEntry.h"
+#include "things/CGridTree.h"
+#include "things/CThing.h"
+#include "things/CThingQuery.h"
+#include "things/GridPrefetch.h"
+#include "things/SGridEntry.h"
 
 #include <cstdint>
 #include <type_traits>

@@ -1,4 +1,4 @@
-#include "world/WorldLinks.h"
+#include "things/WorldLinks.h"
 
 SWorldLinks g_WorldLinks;
 

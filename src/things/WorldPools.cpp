@@ -1,4 +1,4 @@
-#include "world/WorldPools.h"
+#include "things/WorldPools.h"
 
 namespace
 {

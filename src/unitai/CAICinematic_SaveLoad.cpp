@@ -5,13 +5,13 @@
 #include "unitai/CAICinematic.h"
 
 #include "core/CBinaryFile.h"
+#include "things/WorldLinks.h"
 #include "unitai/CAITurret.h"
 #include "unitai/SavedArrays.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/LifeChanges.h"
 #include "world/CGameTables.h"
-#include "world/WorldLinks.h"
 
 #include <cmath>
 

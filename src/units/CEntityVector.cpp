@@ -1,7 +1,7 @@
 #include "units/CEntityVector.h"
 
 #include "core/CBinaryFile.h"
-#include "world/WorldLinks.h"
+#include "things/WorldLinks.h"
 
 #include <utility>
 

@@ -12,6 +12,7 @@
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 #include "render/CModel.h"
+#include "things/WorldLinks.h"
 #include "units/CAIInfo.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/ClientMirrors.h"
@@ -23,7 +24,6 @@
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
-#include "world/WorldLinks.h"
 
 #include <algorithm>
 #include <cmath>

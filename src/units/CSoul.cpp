@@ -2,6 +2,7 @@
 
 #include "core/CBinaryFile.h"
 #include "render/CModel.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
 #include "units/CUnitDescriptionManager.h"
@@ -11,7 +12,6 @@
 #include "units/UnitClasses.h"
 #include "units/UnitLife.h"
 #include "world/CGameTables.h"
-#include "world/WorldLinks.h"
 
 #include <cmath>
 

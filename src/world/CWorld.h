@@ -6,7 +6,7 @@
 #include "core/CVector3.h"
 #include "core/SBoundingBox.h"
 #include "render/DeviceListeners.h"
-#include "world/CThingGrid.h"
+#include "things/CThingGrid.h"
 
 #include <cstdint>
 

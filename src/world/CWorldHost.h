@@ -11,7 +11,7 @@
 #include "core/CDynArray.h"
 #include "core/CVector3.h"
 #include "core/SPlane.h"
-#include "world/CThingGrid.h"
+#include "things/CThingGrid.h"
 
 #include <cstdint>
 

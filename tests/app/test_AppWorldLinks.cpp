@@ -14,11 +14,11 @@
 #include "players/CAIRivalManager.h"
 #include "script/CArea.h"
 #include "script/CGlobalWorld.h"
+#include "things/CThing.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
 #include "units/EntitySpawn.h"
-#include "world/CThing.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 #include <gtest/gtest.h>
 

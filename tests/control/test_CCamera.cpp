@@ -11,8 +11,8 @@
 #include "render/RenderServices.h"
 #include "support/FakeAppHost.h"
 #include "support/NullDevice.h"
-#include "world/CThing.h"
-#include "world/WorldLinks.h"
+#include "things/CThing.h"
+#include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "control/CCamera.h"
 #include "core/AppHost.h"
 #include "support/FakeAppHost.h"
-#include "world/CThing.h"
-#include "world/WorldLinks.h"
+#include "things/CThing.h"
+#include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "core/AppHost.h"
 #include "core/Random.h"
 #include "support/FakeAppHost.h"
-#include "world/WorldLinks.h"
+#include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
 

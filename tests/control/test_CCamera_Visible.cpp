@@ -4,7 +4,7 @@
 #include "control/CCamera.h"
 #include "core/AppHost.h"
 #include "support/FakeAppHost.h"
-#include "world/WorldLinks.h"
+#include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
 

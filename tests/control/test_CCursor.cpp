@@ -14,7 +14,7 @@
 #include "render/D3DWrapper.h"
 #include "support/FakeAppHost.h"
 #include "support/NullDevice.h"
-#include "world/WorldLinks.h"
+#include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "effects/CFireSettings.h"
 #include "effects/CTorch.h"
 #include "effects/EffectsFolder.h"
-#include "world/WorldLinks.h"
+#include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
 

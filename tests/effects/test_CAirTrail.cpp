@@ -7,7 +7,7 @@
 #include "effects/CTorch.h"
 #include "effects/EffectsFolder.h"
 #include "effects/FireVertex.h"
-#include "world/WorldLinks.h"
+#include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
 

@@ -17,8 +17,8 @@
 #include "render/D3DWrapper.h"
 #include "render/SModelHit.h"
 #include "support/UnitTestGame.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

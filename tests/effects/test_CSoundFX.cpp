@@ -10,7 +10,7 @@
 #include "effects/CSoundFXSetting.h"
 #include "effects/CTorch.h"
 #include "support/SoundTestBed.h"
-#include "world/WorldLinks.h"
+#include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
 

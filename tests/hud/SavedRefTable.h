@@ -5,8 +5,8 @@
 // are the test's own; the fixture puts the world's link back.
 
 #include "core/CBinaryFile.h"
-#include "world/CRefCounted.h"
-#include "world/WorldLinks.h"
+#include "things/CRefCounted.h"
+#include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
 

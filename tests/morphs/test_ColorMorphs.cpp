@@ -21,7 +21,7 @@
 #include "morphs/MorphScheduler.h"
 #include "render/D3DWrapper.h"
 #include "support/RenderTestApp.h"
-#include "world/WorldLinks.h"
+#include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "lightmaps/LightmapsStorage.h"
 #include "morphs/CHeightMorph.h"
 #include "morphs/MorphManager.h"
-#include "world/AgentTestHarness.h"
-#include "world/CThingLink.h"
-#include "world/WorldLinks.h"
+#include "things/AgentTestHarness.h"
+#include "things/CThingLink.h"
+#include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "morphs/MorphManager.h"
 #include "morphs/MorphSample.h"
 #include "morphs/MorphScheduler.h"
-#include "world/CThingLink.h"
-#include "world/WorldLinks.h"
+#include "things/CThingLink.h"
+#include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
 

@@ -16,10 +16,10 @@
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
 #include "support/SharedUnitTestGame.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,9 @@
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
+#include "things/CThingRegistry.h"
+#include "things/WorldLinks.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
-#include "world/WorldLinks.h"
 
 #include <cmath>
 #include <cstring>

@@ -6,7 +6,7 @@
 // otherwise.
 
 #include "support/TestSettings.h"
-#include "world/WorldLinks.h"
+#include "things/WorldLinks.h"
 
 #include <string>
 

@@ -5,10 +5,10 @@
 
 #include "core/CBinaryFile.h"
 #include "core/CDynArray.h"
-#include "world/CAgent.h"
-#include "world/CThing.h"
-#include "world/CUpdateManager.h"
-#include "world/WorldLinks.h"
+#include "things/CAgent.h"
+#include "things/CThing.h"
+#include "things/CUpdateManager.h"
+#include "things/WorldLinks.h"
 
 #include <functional>
 #include <string>

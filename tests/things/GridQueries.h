@@ -1,7 +1,7 @@
 #pragma once
 
-#include "world/CAgent.h"
-#include "world/CThingQuery.h"
+#include "things/CAgent.h"
+#include "things/CThingQuery.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "world/CGridTree.h"
+#include "things/CGridTree.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "lightmaps/CLightmapProcessor.h"
 #include "lightmaps/LightmapsStorage.h"
-#include "world/SGridEntry.h"
+#include "things/SGridEntry.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "core/CBinaryFile.h"
 #include "platform/TempFolder.h"
-#include "world/CThingLink.h"
-#include "world/WorldLinks.h"
+#include "things/CThingLink.h"
+#include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
 

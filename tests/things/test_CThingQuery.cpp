@@ -4,10 +4,10 @@
 #include "GridRayCopies.h"
 #include "WorldTestBed.h"
 
-#include "world/CGridTree.h"
-#include "world/CThingQuery.h"
-#include "world/RayFilters.h"
-#include "world/ThingQueryWalk.h"
+#include "things/CGridTree.h"
+#include "things/CThingQuery.h"
+#include "things/RayFilters.h"
+#include "things/ThingQueryWalk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "AgentTestHarness.h"
 
-#include "world/CThingRegistry.h"
+#include "things/CThingRegistry.h"
 
 #include <gtest/gtest.h>
 

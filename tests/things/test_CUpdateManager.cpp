@@ -1,6 +1,6 @@
 #include "AgentTestHarness.h"
 
-#include "world/CScheduleRing.h"
+#include "things/CScheduleRing.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "WorldTestBed.h"
 
-#include "world/RayFilters.h"
+#include "things/RayFilters.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "movement/MovementFixtures.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
+#include "things/CRefCounted.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/OrderTargets.h"
 #include "unitai/SAIOrder.h"
@@ -16,7 +17,6 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitLife.h"
-#include "world/CRefCounted.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,8 @@
 #include "platform/TempFolder.h"
 #include "support/TestAITables.h"
 #include "support/UnitTestGame.h"
+#include "things/CThingRegistry.h"
+#include "things/WorldLinks.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
 #include "unitai/COrderQueue.h"
@@ -20,8 +22,6 @@
 #include "units/EntitySpawn.h"
 #include "units/SUnitDescription.h"
 #include "units/SUpgradeDescription.h"
-#include "world/CThingRegistry.h"
-#include "world/WorldLinks.h"
 
 #include <gtest/gtest.h>
 

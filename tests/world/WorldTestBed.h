@@ -12,13 +12,13 @@
 #include "landscape/CLandscape.h"
 #include "lights/CLightManager.h"
 #include "support/TestSettings.h"
-#include "world/CThing.h"
-#include "world/CThingGrid.h"
-#include "world/CThingRegistry.h"
-#include "world/CUpdateManager.h"
+#include "things/CThing.h"
+#include "things/CThingGrid.h"
+#include "things/CThingRegistry.h"
+#include "things/CUpdateManager.h"
+#include "things/WorldLinks.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
-#include "world/WorldLinks.h"
 
 #include <algorithm>
 #include <cmath>
