@@ -52,9 +52,8 @@ constexpr uint32_t RAY_PICK_LAST_PASS = 0x20;
 // The world's test of a ray against a thing's model; null without a world or host.
 PFNRayHitTest ModelHitTest(CThingGrid* pGrid)
 {
-    CWorld* pWorld = pGrid->GetWorld();
-    CWorldHost* pHost = pWorld != nullptr ? pWorld->GetHost() : nullptr;
-    return pHost != nullptr ? pHost->GetModelHitTest() : nullptr;
+    IThingWorld* pWorld = pGrid->GetWorld();
+    return pWorld != nullptr ? pWorld->GetModelHitTest() : nullptr;
 }
 
 IDirect3DDevice9* CursorDevice()

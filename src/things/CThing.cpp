@@ -1,10 +1,8 @@
 #include "things/CThing.h"
 
 #include "core/Random.h"
-#include "lightmaps/CLightmapProcessor.h"
-#include "lightmaps/CShadowCache.h"
-#include "lightmaps/LightmapsStorage.h"
 #include "things/CThingGrid.h"
+#include "things/IShadowCasterSink.h"
 #include "things/SGridEntry.h"
 #include "things/WorldLinks.h"
 
@@ -49,12 +47,9 @@ void CollectEntities(CAgent* pFrom, CDynArray<CAgent*>& aWalk, CDynArray<const C
             aWalk.Add(pChild);
     }
 }
-
-CLightmapProcessor* GetLightmapProcessor()
-{
-    return g_LightmapsStorage.GetProcessor();
-}
 } // namespace
+
+IShadowCasterSink* g_pShadowCasterSink = nullptr;
 
 CThing::CThing()
     : m_dwFlags(tfLIGHTING_PENDING), m_dwPlayerGridFlags(tfLIGHTING_PENDING),
@@ -77,20 +72,20 @@ bool CThing::IsVisible() const
 
 void CThing::ReportPlacementChanged()
 {
-    if (CLightmapProcessor* pProcessor = GetLightmapProcessor())
-        pProcessor->MarkCasterDirty(m_vPosition, m_mOrientation, m_vExtents);
+    if (g_pShadowCasterSink != nullptr)
+        g_pShadowCasterSink->MarkCasterDirty(m_vPosition, m_mOrientation, m_vExtents);
 }
 
 static void RemoveCachedShadow(const CThing* pThing)
 {
-    if (CShadowCache* pCache = g_LightmapsStorage.GetShadowCache())
-        pCache->Remove(pThing);
+    if (g_pShadowCasterSink != nullptr)
+        g_pShadowCasterSink->ForgetCaster(pThing);
 }
 
 static void ChangeMovingCasters(int nDelta)
 {
-    if (CLightmapProcessor* pProcessor = GetLightmapProcessor())
-        pProcessor->ChangeMovingCasterCount(nDelta);
+    if (g_pShadowCasterSink != nullptr)
+        g_pShadowCasterSink->ChangeMovingCasterCount(nDelta);
 }
 
 // The main grid's entry keeps a copy of the place and box for ray casts: every write of them while

@@ -1,17 +1,14 @@
 #include "things/CThingGrid.h"
 
 #include "core/CBinaryFile.h"
-#include "landscape/CLandscape.h"
-#include "lights/CLightManager.h"
 #include "things/CScheduleRing.h"
 #include "things/CThing.h"
 #include "things/CUpdateManager.h"
+#include "things/IThingWorld.h"
 #include "things/Prefetch.h"
 #include "things/SScheduleEntry.h"
 #include "things/WorldLinks.h"
 #include "things/WorldPools.h"
-#include "world/CWorld.h"
-#include "world/CWorldHost.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,7 +94,7 @@ void AddTreeVisible(CThingGrid* pGrid, CAgent* pAgent)
 }
 } // namespace
 
-CThingGrid::CThingGrid(CWorld* pWorld, int32_t nKey)
+CThingGrid::CThingGrid(IThingWorld* pWorld, int32_t nKey)
     : m_pWorld(pWorld), m_nKey(nKey), m_aUnplaced(128, 128), m_nThings(0), m_nReregistered(0),
       m_nSavedUnplaced(0), m_nSavedThings(0), m_aVisible(nKey == GRID_KEY_MAIN ? 1024 : 0, 1024),
       m_aGroundHeap(nKey == GRID_KEY_MAIN ? 256 : 1, 256), m_bCollecting(false), m_bGroundPassDone(false),
@@ -167,8 +164,7 @@ void CThingGrid::FreeEntry(SGridEntry* pEntry)
 
 void CThingGrid::SetDepth()
 {
-    const CLandscape* pLandscape = m_pWorld != nullptr ? m_pWorld->m_pLandscape : nullptr;
-    m_nDepth = pLandscape != nullptr ? pLandscape->GetGridDepth(16.0f) : 0;
+    m_nDepth = m_pWorld != nullptr ? m_pWorld->GetTerrainGridDepth(16.0f) : 0;
     m_nNextSortKey = 1;
 }
 
@@ -213,13 +209,9 @@ void CThingGrid::ComputeFiling(const CThing* pThing, SFiling& filing) const
     const float fHZ = std::fabs(m.m02) * e.x + std::fabs(m.m12) * e.y + std::fabs(m.m22) * e.z;
 
     filing.m_nX0 = filing.m_nY0 = filing.m_nX1 = filing.m_nY1 = 0;
-    if (const CLandscape* pLandscape = m_pWorld != nullptr ? m_pWorld->m_pLandscape : nullptr)
-    {
-        filing.m_nX0 = pLandscape->WorldToGridX(p.x - fHX);
-        filing.m_nY0 = pLandscape->WorldToGridY(p.y - fHY);
-        filing.m_nX1 = pLandscape->WorldToGridX(p.x + fHX);
-        filing.m_nY1 = pLandscape->WorldToGridY(p.y + fHY);
-    }
+    if (m_pWorld != nullptr)
+        m_pWorld->TerrainToGrid(p.x - fHX, p.y - fHY, p.x + fHX, p.y + fHY, filing.m_nX0, filing.m_nY0,
+                                filing.m_nX1, filing.m_nY1);
     filing.m_nMinZ = HeightToTenths(p.z - fHZ, true);
     filing.m_nMaxZ = HeightToTenths(p.z + fHZ, false);
     filing.m_bKnown = true;
@@ -428,8 +420,7 @@ void CThingGrid::Clear()
 void CThingGrid::TakeFrustum()
 {
     SWorldView view;
-    CWorldHost* pHost = m_pWorld != nullptr ? m_pWorld->GetHost() : nullptr;
-    if (pHost == nullptr || !pHost->GetView(view))
+    if (m_pWorld == nullptr || !m_pWorld->GetView(view))
     {
         // No camera: planes that nothing is inside.
         for (SPlane& plane : m_aPlanes)
@@ -451,8 +442,8 @@ void CThingGrid::BeginFrame()
     m_nRendered = 0;
     m_bCollecting = true;
     m_bGroundPassDone = false;
-    if (CLightManager* pLights = m_pWorld != nullptr ? m_pWorld->m_pLightManager : nullptr)
-        pLights->PrepareThingLighting();
+    if (m_pWorld != nullptr)
+        m_pWorld->PrepareThingLighting();
     CThing* pCameraThing =
         g_WorldLinks.pfnGetCameraThing != nullptr ? g_WorldLinks.pfnGetCameraThing() : nullptr;
     if (pCameraThing != nullptr && !pCameraThing->IsRemoved())
@@ -511,8 +502,7 @@ void CThingGrid::CollectVisible()
     TakeFrustum();
     m_dCollectTime = ReadWorldClock().dAppTime;
 
-    const CLandscape* pLandscape = m_pWorld != nullptr ? m_pWorld->m_pLandscape : nullptr;
-    const float fScale = pLandscape != nullptr ? pLandscape->GetMapSize() / GRID_UNITS : 0.0f;
+    const float fScale = m_pWorld != nullptr ? m_pWorld->GetTerrainSize() / GRID_UNITS : 0.0f;
     SPlane aTreePlanes[6];
     for (int i = 0; i < 6; ++i)
     {
@@ -526,7 +516,7 @@ void CThingGrid::CollectVisible()
     g_aRowZero.clear();
     m_Tree.QueryFrustum(aTreePlanes, CollectRun, this);
     g_bDeferRowZero = false;
-    if (CUpdateManager* pScheduler = m_pWorld != nullptr ? m_pWorld->m_pUpdateManager : nullptr)
+    if (CUpdateManager* pScheduler = m_pWorld != nullptr ? m_pWorld->GetUpdateManager() : nullptr)
     {
         // Every visible thing comes anew each frame: the keys are taken once per thing rather than
         // once per comparison (each one follows the thing to its root's schedule entry). Sorting
@@ -607,7 +597,7 @@ void CThingGrid::AddVisible(CThing* pThing)
     pEntry->m_nVisibleIndex = nIndex;
     if (pThing->m_dwFlags & tfGROUND_HEAP)
         PushHeap(pThing);
-    CUpdateManager* pScheduler = m_pWorld != nullptr ? m_pWorld->m_pUpdateManager : nullptr;
+    CUpdateManager* pScheduler = m_pWorld != nullptr ? m_pWorld->GetUpdateManager() : nullptr;
     if (g_bDeferRowZero)
         g_aRowZero.push_back(pThing);
     else if (pScheduler != nullptr)
@@ -616,11 +606,10 @@ void CThingGrid::AddVisible(CThing* pThing)
 
     if (pThing->m_dwFlags & tfLIGHTING_PAUSED)
         return;
-    CLightManager* pLights = m_pWorld != nullptr ? m_pWorld->m_pLightManager : nullptr;
     if (pThing->m_dwFlags & tfLIGHTING_PENDING)
     {
-        if (pLights != nullptr)
-            pLights->UpdateThingLighting(pThing);
+        if (m_pWorld != nullptr)
+            m_pWorld->UpdateThingLighting(pThing);
         pThing->m_dwFlags &= ~tfLIGHTING_PENDING;
         if (pThing->m_fRelightTimer <= 0.0f)
             pThing->m_fRelightTimer = 1.0f;
@@ -628,8 +617,8 @@ void CThingGrid::AddVisible(CThing* pThing)
     }
     else if (pThing->m_fRelightTimer <= 0.0f)
     {
-        if (pLights != nullptr)
-            pLights->UpdateThingLighting(pThing);
+        if (m_pWorld != nullptr)
+            m_pWorld->UpdateThingLighting(pThing);
         pThing->m_fRelightTimer = 1.0f;
     }
 }

@@ -11,7 +11,7 @@
 
 class CBinaryFile;
 class CThing;
-class CWorld;
+class IThingWorld;
 
 // Grid keys: the main grid holds every placed thing of the world, the mobile-units grid the
 // entities that take part in collisions and target searches; any other key is a player number.
@@ -53,13 +53,14 @@ public:
         CThing* m_pThing;
     };
 
-    explicit CThingGrid(CWorld* pWorld = nullptr, int32_t nKey = GRID_KEY_MAIN);
+    // The world answers what the grid asks of the terrain, the lights and the drawing (IThingWorld.h).
+    explicit CThingGrid(IThingWorld* pWorld = nullptr, int32_t nKey = GRID_KEY_MAIN);
     virtual ~CThingGrid();
     CThingGrid(const CThingGrid&) = delete;
     CThingGrid& operator=(const CThingGrid&) = delete;
 
     int32_t GetKey() const { return m_nKey; }
-    CWorld* GetWorld() const { return m_pWorld; }
+    IThingWorld* GetWorld() const { return m_pWorld; }
     bool IsMainGrid() const { return m_nKey == GRID_KEY_MAIN; }
     // A player's grid: any key besides the main and the mobile-units grid's (-1 is the neutral side).
     bool IsPlayerGrid() const { return m_nKey != GRID_KEY_MAIN && m_nKey != GRID_KEY_MOBILE; }
@@ -181,7 +182,7 @@ private:
     static void DrawDebugRun(const SGridRun& run, void* pUser);
     void DrawStatistics();
 
-    CWorld* m_pWorld;
+    IThingWorld* m_pWorld;
     int32_t m_nKey;
     CGridTree m_Tree;
     CDynArray<CThing*> m_aUnplaced;

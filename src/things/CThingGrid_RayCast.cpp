@@ -3,11 +3,10 @@
 // their t until no cell still to come can hold a nearer one.
 
 #include "core/CMatrix3.h"
-#include "landscape/CLandscape.h"
 #include "things/CThing.h"
 #include "things/CThingGrid.h"
+#include "things/IThingWorld.h"
 #include "things/RayFilters.h"
-#include "world/CWorld.h"
 
 #include <algorithm>
 #include <cassert>
@@ -199,13 +198,13 @@ public:
              PFNRayIgnore pfnIgnore, PFNRayHitTest pfnHitTest)
         : m_vFrom(vFrom), m_vTo(vTo), m_dwFlags(dwFlags), m_pfnIgnore(pfnIgnore), m_pfnHitTest(pfnHitTest)
     {
-        const CWorld* pWorld = grid.GetWorld();
-        const CLandscape* pLandscape = pWorld != nullptr ? pWorld->m_pLandscape : nullptr;
+        const IThingWorld* pWorld = grid.GetWorld();
+        const float fMapSize = pWorld != nullptr ? pWorld->GetTerrainSize() : 0.0f;
         // Grid units to world units. Without terrain everything is filed at the corner cell, so
         // every cell is taken to hold the whole segment.
-        m_bScaled = pLandscape != nullptr && pLandscape->GetMapSize() > 0.0f;
+        m_bScaled = fMapSize > 0.0f;
         if (m_bScaled)
-            m_dScale = static_cast<double>(pLandscape->GetMapSize()) / CGridTree::GRID_SIZE;
+            m_dScale = static_cast<double>(fMapSize) / CGridTree::GRID_SIZE;
         m_vDirection = vTo - vFrom;
         m_fLengthSq = m_vDirection.LengthSquared();
         m_vFrom4 = LoadVector(vFrom);
@@ -732,10 +731,9 @@ bool CThingGrid::RayCast(const CVector3& vFrom, const CVector3& vTo, uint32_t dw
     int nBestPart = -1;
     if (dwFlags & RAY_LANDSCAPE)
     {
-        const CLandscape* pLandscape = m_pWorld != nullptr ? m_pWorld->m_pLandscape : nullptr;
         float t = 0.0f;
         CVector3 vNormal;
-        if (pLandscape != nullptr && pLandscape->IntersectRay(vFrom, vTo, t, &vNormal))
+        if (m_pWorld != nullptr && m_pWorld->IntersectTerrain(vFrom, vTo, t, vNormal))
         {
             if (dwFlags & RAY_FIRST_HIT)
                 return true;

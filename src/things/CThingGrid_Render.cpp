@@ -1,14 +1,10 @@
 #include "things/CThingGrid.h"
 
-#include "landscape/CLandscape.h"
-#include "lights/CLightManager.h"
-#include "morphs/BitmapMorphManager.h"
 #include "things/CScheduleRing.h"
 #include "things/CThing.h"
 #include "things/CUpdateManager.h"
+#include "things/IThingWorld.h"
 #include "things/Prefetch.h"
-#include "world/CWorld.h"
-#include "world/CWorldHost.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,11 +23,10 @@ constexpr uint32_t DEBUG_ENTRY_COLOR = 0xFFFFFFFF;
 constexpr uint32_t DEBUG_RUN_LINE_COLOR = 0xFF00FFFF;
 constexpr uint32_t STATISTICS_COLOR = 0xFFFFFFFF;
 
-void DrawMorphs(CWorld* pWorld)
+void DrawMorphs(IThingWorld* pWorld)
 {
-    CLandscape* pLandscape = pWorld != nullptr ? pWorld->m_pLandscape : nullptr;
-    if (pLandscape != nullptr && pLandscape->m_pBitmapMorphManager != nullptr)
-        pLandscape->m_pBitmapMorphManager->DrawMorphs();
+    if (pWorld != nullptr)
+        pWorld->DrawGroundMorphs();
 }
 } // namespace
 
@@ -55,24 +50,24 @@ void CThingGrid::RenderGroundParts()
     }
     if (!bMorphsDrawn)
         DrawMorphs(m_pWorld);
-    if (CLightManager* pLights = m_pWorld != nullptr ? m_pWorld->m_pLightManager : nullptr)
-        pLights->CollectVisibleLights(10.0f, this, m_aPlanes);
-    if (CLandscape* pLandscape = m_pWorld != nullptr ? m_pWorld->m_pLandscape : nullptr)
-        pLandscape->EndPatchDrawing();
+    if (m_pWorld != nullptr)
+    {
+        m_pWorld->CollectVisibleLights(10.0f, this, m_aPlanes);
+        m_pWorld->EndTerrainPatches();
+    }
 }
 
 void CThingGrid::DrawThingForPass(CThing* pThing, int& nQueuedModels)
 {
-    CWorldHost* pHost = m_pWorld != nullptr ? m_pWorld->GetHost() : nullptr;
-    CLightManager* pLights = m_pWorld != nullptr ? m_pWorld->m_pLightManager : nullptr;
-    if (pLights != nullptr)
-        pLights->SelectLightsForThing(pThing);
+    IThingWorld* pWorld = m_pWorld;
+    if (pWorld != nullptr)
+        pWorld->SelectLightsForThing(pThing);
     ++m_nRendered;
     if (pThing->HasClassBits(cbENTITY))
     {
         // Entities are drawn through their models, in the model manager's sorted queue.
-        if (pHost != nullptr)
-            pHost->QueueEntityModel(pThing);
+        if (pWorld != nullptr)
+            pWorld->QueueEntityModel(pThing);
         ++nQueuedModels;
     }
     else
@@ -83,15 +78,14 @@ void CThingGrid::RenderPass()
 {
     if (!IsMainGrid())
         return;
-    CWorldHost* pHost = m_pWorld != nullptr ? m_pWorld->GetHost() : nullptr;
-    CLightManager* pLights = m_pWorld != nullptr ? m_pWorld->m_pLightManager : nullptr;
+    IThingWorld* pWorld = m_pWorld;
     if (!m_bGroundPassDone)
     {
         // The terrain was not drawn: what its ground pass would have started with.
         m_bCollecting = false;
         DropGroundHeap();
-        if (pLights != nullptr)
-            pLights->CollectVisibleLights(10.0f, this, m_aPlanes);
+        if (pWorld != nullptr)
+            pWorld->CollectVisibleLights(10.0f, this, m_aPlanes);
     }
 
     auto isNearer = [](const SDepthRecord& a, const SDepthRecord& b) { return a.m_fDepth < b.m_fDepth; };
@@ -123,8 +117,8 @@ void CThingGrid::RenderPass()
         }
         DrawThingForPass(pThing, nQueuedModels);
     }
-    if (pHost != nullptr)
-        pHost->DrawModelShadows();
+    if (pWorld != nullptr)
+        pWorld->DrawModelShadows();
 
     // Far to near; a thing that draws itself goes over every model queued before it.
     while (m_aDepthHeap.GetSize() > 0)
@@ -138,29 +132,30 @@ void CThingGrid::RenderPass()
             DrawThingForPass(pThing, nQueuedModels);
             continue;
         }
-        if (nQueuedModels > 0 && pHost != nullptr)
-            pHost->DrawModelQueue();
+        if (nQueuedModels > 0 && pWorld != nullptr)
+            pWorld->DrawModelQueue();
         nQueuedModels = 0;
-        if (pLights != nullptr)
+        if (pWorld != nullptr)
         {
-            pLights->SelectLightsForThing(pThing);
-            pLights->ApplyThingLights(pThing);
+            pWorld->SelectLightsForThing(pThing);
+            pWorld->ApplyThingLights(pThing);
         }
         ++m_nRendered;
         pThing->Render();
     }
-    if (nQueuedModels > 0 && pHost != nullptr)
-        pHost->DrawModelQueue();
+    if (nQueuedModels > 0 && pWorld != nullptr)
+        pWorld->DrawModelQueue();
 
-    if (pHost != nullptr)
-        pHost->PrintModelStatistics();
+    if (pWorld != nullptr)
+        pWorld->PrintModelStatistics();
     m_aVisible.RemoveAll();
-    if (pLights != nullptr)
-        pLights->EndFrame();
+    if (pWorld != nullptr)
+        pWorld->EndLightFrame();
 
-    if (m_pWorld != nullptr && m_pWorld->m_nDrawGridLevel >= 0 && m_pWorld->m_nDrawGridLevel <= 2 * m_nDepth)
-        DrawDebugGrid(m_pWorld->m_nDrawGridLevel);
-    if (m_pWorld != nullptr && m_pWorld->m_bGridStatistics)
+    const int nDrawnLevel = m_pWorld != nullptr ? m_pWorld->GetDrawnGridLevel() : -1;
+    if (nDrawnLevel >= 0 && nDrawnLevel <= 2 * m_nDepth)
+        DrawDebugGrid(nDrawnLevel);
+    if (m_pWorld != nullptr && m_pWorld->ShowsGridStatistics())
         DrawStatistics();
     m_nReregistered = 0;
     g_nThingQueryCount = 0;
@@ -177,63 +172,60 @@ void CThingGrid::DropDepthRecord(const CThing* pThing)
 
 void CThingGrid::DrawDebugGrid(int nLevel)
 {
-    CWorldHost* pHost = m_pWorld->GetHost();
-    const float fSize = m_pWorld->m_pLandscape != nullptr ? m_pWorld->m_pLandscape->GetMapSize() : 0.0f;
-    if (pHost == nullptr || fSize <= 0.0f)
+    IThingWorld* pWorld = m_pWorld;
+    const float fSize = m_pWorld->GetTerrainSize();
+    if (fSize <= 0.0f)
         return;
-    pHost->BeginDebugDraw();
+    pWorld->BeginDebugDraw();
     // The cell boundaries of the level as walls from height 20 to 50.
     const int nColumns = 1 << ((nLevel + 1) / 2);
     const int nRows = 1 << (nLevel / 2);
     for (int i = 0; i <= nColumns; ++i)
     {
         const float fX = fSize * static_cast<float>(i) / static_cast<float>(nColumns);
-        pHost->DrawDebugQuad(CVector3(fX, 0.0f, 20.0f), CVector3(fX, fSize, 20.0f),
-                             CVector3(fX, fSize, 50.0f), CVector3(fX, 0.0f, 50.0f), DEBUG_GRID_LINE_COLOR);
+        pWorld->DrawDebugQuad(CVector3(fX, 0.0f, 20.0f), CVector3(fX, fSize, 20.0f),
+                              CVector3(fX, fSize, 50.0f), CVector3(fX, 0.0f, 50.0f), DEBUG_GRID_LINE_COLOR);
     }
     for (int i = 0; i <= nRows; ++i)
     {
         const float fY = fSize * static_cast<float>(i) / static_cast<float>(nRows);
-        pHost->DrawDebugQuad(CVector3(0.0f, fY, 20.0f), CVector3(fSize, fY, 20.0f),
-                             CVector3(fSize, fY, 50.0f), CVector3(0.0f, fY, 50.0f), DEBUG_GRID_LINE_COLOR);
+        pWorld->DrawDebugQuad(CVector3(0.0f, fY, 20.0f), CVector3(fSize, fY, 20.0f),
+                              CVector3(fSize, fY, 50.0f), CVector3(0.0f, fY, 50.0f), DEBUG_GRID_LINE_COLOR);
     }
     m_Tree.WalkLevel(nLevel, DrawDebugRun, this);
-    pHost->EndDebugDraw();
+    pWorld->EndDebugDraw();
 }
 
 void CThingGrid::DrawDebugRun(const SGridRun& run, void* pUser)
 {
     CThingGrid* pGrid = static_cast<CThingGrid*>(pUser);
-    CWorldHost* pHost = pGrid->m_pWorld->GetHost();
-    const float fScale = pGrid->m_pWorld->m_pLandscape->GetMapSize() / GRID_UNITS;
+    IThingWorld* pWorld = pGrid->m_pWorld;
+    const float fScale = pGrid->m_pWorld->GetTerrainSize() / GRID_UNITS;
     const SGridRect rect = CGridTree::GetNodeRect(run.m_pNode);
     const float fX0 = static_cast<float>(rect.m_nX0) * fScale, fX1 = static_cast<float>(rect.m_nX1) * fScale;
     const float fY0 = static_cast<float>(rect.m_nY0) * fScale, fY1 = static_cast<float>(rect.m_nY1) * fScale;
     const float afZ[2] = {run.m_pNode->m_nMinZ * 0.1f, run.m_pNode->m_nMaxZ * 0.1f};
     const uint32_t adwColors[2] = {DEBUG_CELL_FLOOR_COLOR, DEBUG_CELL_TOP_COLOR};
     for (int i = 0; i < 2; ++i)
-        pHost->DrawDebugQuad(CVector3(fX0, fY0, afZ[i]), CVector3(fX1, fY0, afZ[i]),
-                             CVector3(fX1, fY1, afZ[i]), CVector3(fX0, fY1, afZ[i]), adwColors[i]);
+        pWorld->DrawDebugQuad(CVector3(fX0, fY0, afZ[i]), CVector3(fX1, fY0, afZ[i]),
+                              CVector3(fX1, fY1, afZ[i]), CVector3(fX0, fY1, afZ[i]), adwColors[i]);
     const CThing* pPrevious = nullptr;
     for (SGridRef* pRef = run.m_pFirst; pRef != nullptr; pRef = run.Next(pRef))
     {
         const CThing* pThing = pRef->m_pEntry->m_pThing;
         const CMatrix3& m = pThing->m_mOrientation;
-        pHost->DrawDebugOrientedBox(pThing->m_vPosition, CVector3(m.m00, m.m01, m.m02),
-                                    CVector3(m.m10, m.m11, m.m12), pThing->m_vExtents, DEBUG_ENTRY_COLOR);
+        pWorld->DrawDebugOrientedBox(pThing->m_vPosition, CVector3(m.m00, m.m01, m.m02),
+                                     CVector3(m.m10, m.m11, m.m12), pThing->m_vExtents, DEBUG_ENTRY_COLOR);
         if (pPrevious != nullptr)
-            pHost->DrawDebugLine(pPrevious->m_vPosition, pThing->m_vPosition, DEBUG_RUN_LINE_COLOR);
+            pWorld->DrawDebugLine(pPrevious->m_vPosition, pThing->m_vPosition, DEBUG_RUN_LINE_COLOR);
         pPrevious = pThing;
     }
 }
 
 void CThingGrid::DrawStatistics()
 {
-    CWorldHost* pHost = m_pWorld->GetHost();
-    if (pHost == nullptr)
-        return;
-    const CUpdateManager* pScheduler = m_pWorld->m_pUpdateManager;
-    const CLightManager* pLights = m_pWorld->m_pLightManager;
+    IThingWorld* pWorld = m_pWorld;
+    const CUpdateManager* pScheduler = m_pWorld->GetUpdateManager();
     auto count = [pScheduler](int (CUpdateManager::*pfnGet)() const)
     { return pScheduler != nullptr ? (pScheduler->*pfnGet)() : 0; };
     struct SLine
@@ -257,26 +249,26 @@ void CThingGrid::DrawStatistics()
         {"  Re-registered %8i", m_nReregistered},
         {"  Selections    %8i", g_nThingQueryCount},
         {"Updated Things  %8i", count(&CUpdateManager::GetUpdatedCount)},
-        {"Light Sources   %8i", pLights != nullptr ? pLights->GetLightCount() : 0},
-        {"  Visible       %8i", pLights != nullptr ? pLights->GetVisibleLightCount() : 0},
-        {"Sound Sources   %8i", pHost->GetSoundEmitterCount(m_pWorld->m_pSoundEmitters)},
+        {"Light Sources   %8i", pWorld->GetLightCount()},
+        {"  Visible       %8i", pWorld->GetVisibleLightCount()},
+        {"Sound Sources   %8i", pWorld->GetSoundEmitterCount()},
     };
     char szLine[128];
     int nY = 140;
     for (const SLine& line : aLines)
     {
         std::snprintf(szLine, sizeof(szLine), line.m_pszFormat, line.m_nValue);
-        pHost->DrawDebugText(45, nY, STATISTICS_COLOR, szLine);
+        pWorld->DrawDebugText(45, nY, STATISTICS_COLOR, szLine);
         nY += 12;
     }
-    pHost->DrawDebugText(45, nY, STATISTICS_COLOR, "MaxUpdatePeriods");
+    pWorld->DrawDebugText(45, nY, STATISTICS_COLOR, "MaxUpdatePeriods");
     nY += 12;
     for (int nRow = 0; nRow < CScheduleRing::ROW_COUNT; ++nRow)
     {
         std::snprintf(szLine, sizeof(szLine), "            %6gs%5i",
                       static_cast<double>(CScheduleRing::s_aPeriods[nRow]),
                       pScheduler != nullptr ? pScheduler->GetRowEntryCount(nRow) : 0);
-        pHost->DrawDebugText(45, nY, STATISTICS_COLOR, szLine);
+        pWorld->DrawDebugText(45, nY, STATISTICS_COLOR, szLine);
         nY += 12;
     }
 }

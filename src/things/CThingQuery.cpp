@@ -1,13 +1,12 @@
 #include "things/CThingQuery.h"
 
-#include "landscape/CLandscape.h"
 #include "things/CGridTree.h"
 #include "things/CThing.h"
 #include "things/CThingGrid.h"
 #include "things/GridPrefetch.h"
+#include "things/IThingWorld.h"
 #include "things/ThingQueryWalk.h"
 #include "things/WorldLinks.h"
-#include "world/CWorld.h"
 
 #include <cassert>
 
@@ -61,13 +60,14 @@ uint32_t ClampToGrid(uint32_t n)
 SGridRect QueriedRect(const SBoundingBox& box, const CThingGrid& grid)
 {
     uint32_t nX0 = 0, nY0 = 0, nX1 = 0, nY1 = 0;
-    const CWorld* pWorld = grid.GetWorld();
-    if (const CLandscape* pLandscape = pWorld != nullptr ? pWorld->m_pLandscape : nullptr)
+    const IThingWorld* pWorld = grid.GetWorld();
+    if (pWorld != nullptr &&
+        pWorld->TerrainToGrid(box.m_vMin.x, box.m_vMin.y, box.m_vMax.x, box.m_vMax.y, nX0, nY0, nX1, nY1))
     {
-        nX0 = ClampToGrid(pLandscape->WorldToGridX(box.m_vMin.x));
-        nY0 = ClampToGrid(pLandscape->WorldToGridY(box.m_vMin.y));
-        nX1 = ClampToGrid(pLandscape->WorldToGridX(box.m_vMax.x));
-        nY1 = ClampToGrid(pLandscape->WorldToGridY(box.m_vMax.y));
+        nX0 = ClampToGrid(nX0);
+        nY0 = ClampToGrid(nY0);
+        nX1 = ClampToGrid(nX1);
+        nY1 = ClampToGrid(nY1);
     }
     const int nDepth = grid.GetDepth() > 0 ? grid.GetDepth() : 0;
     const uint32_t nCellMask = (CGridTree::GRID_SIZE >> (nDepth < 30 ? nDepth : 30)) - 1;

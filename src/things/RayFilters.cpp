@@ -1,9 +1,8 @@
 #include "things/RayFilters.h"
 
 #include "things/CThing.h"
+#include "things/IThingWorld.h"
 #include "things/WorldLinks.h"
-#include "world/CWorld.h"
-#include "world/CWorldHost.h"
 
 namespace
 {
@@ -18,49 +17,48 @@ struct SRayFilterSubject
     bool m_bShotEntity = false; // the subject is an entity of the loaded world
     SEntityTraits m_ShotTraits;
     int32_t m_nAuthorOwner = -1; // the owner of the subject's author; -1 when none
-    // The loaded world's host, looked up again by every maker and at the start of every cast: a
-    // cast asks it about hundreds of things, and the world stays as it is while the cast runs.
-    CWorldHost* m_pHost = nullptr;
+    // The loaded world (its main grid's), looked up again by every maker and at the start of every
+    // cast: a cast asks it about hundreds of things, and the world stays as it is while the cast runs.
+    IThingWorld* m_pWorld = nullptr;
 };
 
 SRayFilterSubject g_RayFilterSubject;
 
-void FindHost()
+void FindWorld()
 {
     CThingGrid* pGrid = GetWorldMainGrid();
-    CWorld* pWorld = pGrid != nullptr ? pGrid->GetWorld() : nullptr;
-    g_RayFilterSubject.m_pHost = pWorld != nullptr ? pWorld->GetHost() : nullptr;
+    g_RayFilterSubject.m_pWorld = pGrid != nullptr ? pGrid->GetWorld() : nullptr;
 }
 
 void SetSubject(CThing* pSubject)
 {
-    FindHost();
+    FindWorld();
     g_RayFilterSubject.m_pThing = pSubject;
     g_RayFilterSubject.m_pRoot = pSubject != nullptr ? pSubject->GetRoot() : nullptr;
     g_RayFilterSubject.m_bShotTraitsRead = false;
 }
 
-// The loaded world's host (as the last maker or cast found it) when the thing is an entity; null
-// for anything else (no host answers).
-CWorldHost* HostOfEntity(const CThing* pThing)
+// The loaded world (as the last maker or cast found it) when the thing is an entity; null for
+// anything else (no world answers).
+IThingWorld* WorldOfEntity(const CThing* pThing)
 {
     if (pThing == nullptr || !pThing->HasAnyClassBit(cbENTITY))
         return nullptr;
-    return g_RayFilterSubject.m_pHost;
+    return g_RayFilterSubject.m_pWorld;
 }
 
 // The traits of an entity of the loaded world; false for anything else.
 bool GetTraits(CThing* pThing, SEntityTraits& traits)
 {
-    CWorldHost* pHost = HostOfEntity(pThing);
-    return pHost != nullptr && pHost->GetEntityTraits(pThing, traits);
+    IThingWorld* pWorld = WorldOfEntity(pThing);
+    return pWorld != nullptr && pWorld->GetEntityTraits(pThing, traits);
 }
 
 // The four traits the line of fire reads (owner, AI, moving, author), at a fraction of the cost.
 bool GetShotTraits(CThing* pThing, SEntityTraits& traits)
 {
-    CWorldHost* pHost = HostOfEntity(pThing);
-    return pHost != nullptr && pHost->GetMotionTraits(pThing, traits);
+    IThingWorld* pWorld = WorldOfEntity(pThing);
+    return pWorld != nullptr && pWorld->GetMotionTraits(pThing, traits);
 }
 
 // The subject's shot traits and its author's owner, read once per cast; false when the subject
@@ -168,7 +166,7 @@ PFNRayIgnore WithSubject(CThing* pSubject, PFNRayIgnore pfnIgnore)
 
 void BeginRayFilterCast()
 {
-    FindHost();
+    FindWorld();
     g_RayFilterSubject.m_bShotTraitsRead = false;
 }
 
@@ -194,18 +192,18 @@ PFNRayIgnore MakeRayFilterShotLarge(CThing* pSubject)
 
 PFNRayIgnore MakeRayFilterHidden()
 {
-    FindHost();
+    FindWorld();
     return &IgnoreHidden;
 }
 
 PFNRayIgnore MakeRayFilterPick()
 {
-    FindHost();
+    FindWorld();
     return &IgnoreForPick;
 }
 
 PFNRayIgnore MakeRayFilterPickUnits()
 {
-    FindHost();
+    FindWorld();
     return &IgnoreUnitsForPick;
 }

@@ -2,13 +2,13 @@
 
 // Ignore predicates for CThingGrid::RayCast. The subject lives in globals: a predicate belongs to
 // the last maker called, so make it right before the cast that uses it. What a predicate needs to
-// know of an entity comes from the loaded world's host (SEntityTraits).
+// know of an entity comes from the loaded world (IThingWorld's SEntityTraits).
 
 #include "things/CThingGrid.h"
 
 class CThing;
 
-// A cast begins: what the predicates read of the subject, and the world's host they ask, are read
+// A cast begins: what the predicates read of the subject, and the world they ask, are read
 // again, as the world may have changed since the last cast. CThingGrid::RayCast calls it.
 void BeginRayFilterCast();
 

@@ -1,4 +1,4 @@
-#include "WorldTestBed.h"
+#include "world/WorldTestBed.h"
 
 #include "core/CBinaryFile.h"
 #include "core/CTextTree.h"

@@ -1,8 +1,8 @@
 // Box queries and segment casts over the main grid of the sample area: the cases that matter as
 // tables, and the nearest hit of random casts against a brute-force test of every box.
 
-#include "GridRayCopies.h"
-#include "WorldTestBed.h"
+#include "world/GridRayCopies.h"
+#include "world/WorldTestBed.h"
 
 #include "things/CGridTree.h"
 #include "things/CThingQuery.h"

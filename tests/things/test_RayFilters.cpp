@@ -1,7 +1,7 @@
 // The ignore predicates of ray casts: line of fire, hidden units and cursor picking, each as a
 // table of things and whether the predicate lets the ray pass through them.
 
-#include "WorldTestBed.h"
+#include "world/WorldTestBed.h"
 
 #include "things/RayFilters.h"
 

@@ -5,13 +5,13 @@
 // that log their updates and drawing. The log is the agents' event log, so the order of
 // everything that happens in a frame can be read from one list.
 
-#include "AgentTestHarness.h"
 #include "core/CBinaryFile.h"
 #include "core/CParamFile.h"
 #include "core/CSettings.h"
 #include "landscape/CLandscape.h"
 #include "lights/CLightManager.h"
 #include "support/TestSettings.h"
+#include "things/AgentTestHarness.h"
 #include "things/CThing.h"
 #include "things/CThingGrid.h"
 #include "things/CThingRegistry.h"
