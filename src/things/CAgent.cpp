@@ -16,7 +16,7 @@ bool LoadAgentRef(CBinaryFile& file, CAgent*& pAgent, bool bAllowNull)
 {
     CRefCounted* pObject = nullptr;
     pAgent = nullptr;
-    if (g_WorldLinks.pfnSaveLoadRef == nullptr || !g_WorldLinks.pfnSaveLoadRef(pObject, file, false))
+    if (g_pWorldLinks == nullptr || !g_pWorldLinks->SaveLoadRef(pObject, file, false))
         return false;
     if (pObject == nullptr)
         return bAllowNull;
@@ -46,7 +46,7 @@ bool IsInTree(const CAgent* pRoot, const CAgent* pTarget)
 bool SaveAgentRef(CBinaryFile& file, CAgent* pAgent)
 {
     CRefCounted* pObject = pAgent;
-    return g_WorldLinks.pfnSaveLoadRef != nullptr && g_WorldLinks.pfnSaveLoadRef(pObject, file, true);
+    return g_pWorldLinks != nullptr && g_pWorldLinks->SaveLoadRef(pObject, file, true);
 }
 } // namespace
 
@@ -88,8 +88,8 @@ bool CAgent::SaveLoad(CBinaryFile& file, bool bSave)
 {
     // The count is written for the record only: what a load of this game would rebuild.
     int32_t nRefCount = m_nRefCount;
-    if (bSave && g_WorldLinks.pfnCountUnsavedRefs != nullptr)
-        nRefCount -= g_WorldLinks.pfnCountUnsavedRefs(this);
+    if (bSave && g_pWorldLinks != nullptr)
+        nRefCount -= g_pWorldLinks->CountUnsavedRefs(this);
     if (!file.SaveLoadInt(nRefCount, bSave))
         return false;
     int32_t nClassBits = static_cast<int32_t>(m_dwClassBits);

@@ -99,8 +99,8 @@ static void RefreshGridCopy(CThing* pThing)
 
 static void UpdateLighting(CThing* pThing)
 {
-    if (g_WorldLinks.pfnUpdateThingLighting != nullptr)
-        g_WorldLinks.pfnUpdateThingLighting(pThing);
+    if (g_pWorldLinks != nullptr)
+        g_pWorldLinks->UpdateThingLighting(pThing);
 }
 
 void CThing::AddToWorld(const CVector3& vPosition, const CMatrix3& mOrientation, const CVector3& vExtents,
@@ -350,9 +350,8 @@ bool CThing::SaveLoad(CBinaryFile& file, bool bSave)
     if (!file.SaveLoadInt(m_dwFlags, bSave) || !file.SaveLoadInt(m_dwPlayerGridFlags, bSave) ||
         !file.SaveLoadInt(m_dwMobileGridFlags, bSave))
         return false;
-    int32_t nVersion = !bSave && g_WorldLinks.pfnGetLoadedVersion != nullptr
-                           ? g_WorldLinks.pfnGetLoadedVersion()
-                           : VERSION_HAS_PLAYER_GRID_KEY;
+    int32_t nVersion =
+        !bSave && g_pWorldLinks != nullptr ? g_pWorldLinks->GetLoadedVersion() : VERSION_HAS_PLAYER_GRID_KEY;
     if (bSave || (nVersion & VERSION_HAS_PLAYER_GRID_KEY) != 0)
     {
         if (!file.SaveLoadInt(m_nPlayerGridKey, bSave))
@@ -373,7 +372,7 @@ bool CThing::SaveLoad(CBinaryFile& file, bool bSave)
         SetCreator(nullptr);
         pCreator = nullptr;
     }
-    if (g_WorldLinks.pfnSaveLoadRef == nullptr || !g_WorldLinks.pfnSaveLoadRef(pCreator, file, bSave))
+    if (g_pWorldLinks == nullptr || !g_pWorldLinks->SaveLoadRef(pCreator, file, bSave))
         return false;
     if (!bSave && pCreator != nullptr)
     {

@@ -444,8 +444,7 @@ void CThingGrid::BeginFrame()
     m_bGroundPassDone = false;
     if (m_pWorld != nullptr)
         m_pWorld->PrepareThingLighting();
-    CThing* pCameraThing =
-        g_WorldLinks.pfnGetCameraThing != nullptr ? g_WorldLinks.pfnGetCameraThing() : nullptr;
+    CThing* pCameraThing = g_pWorldLinks != nullptr ? g_pWorldLinks->GetCameraThing() : nullptr;
     if (pCameraThing != nullptr && !pCameraThing->IsRemoved())
         AddTreeVisible(this, pCameraThing->GetRoot());
     TakeFrustum();

@@ -40,10 +40,10 @@ void CThingLink::ReleaseIfRemoved()
 
 bool CThingLink::SaveLoad(CBinaryFile& file, bool bSave)
 {
-    if (g_WorldLinks.pfnSaveLoadRef == nullptr)
+    if (g_pWorldLinks == nullptr)
         return false;
     CRefCounted* pObject = bSave ? m_pThing : nullptr;
-    if (!g_WorldLinks.pfnSaveLoadRef(pObject, file, bSave))
+    if (!g_pWorldLinks->SaveLoadRef(pObject, file, bSave))
         return false;
     if (!bSave)
     {

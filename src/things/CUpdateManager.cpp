@@ -412,9 +412,9 @@ void CUpdateManager::Tick()
 
     // The thing the camera follows runs before everything else, so the camera sees it where it
     // is drawn.
-    if (g_WorldLinks.pfnGetCameraThing != nullptr)
+    if (g_pWorldLinks != nullptr)
     {
-        CThing* pBound = g_WorldLinks.pfnGetCameraThing();
+        CThing* pBound = g_pWorldLinks->GetCameraThing();
         if (pBound != nullptr && !pBound->IsRemoved())
         {
             pBound->AddRef();
@@ -429,8 +429,8 @@ void CUpdateManager::Tick()
         }
     }
 
-    if (g_WorldLinks.pfnUpdateCamera != nullptr)
-        g_WorldLinks.pfnUpdateCamera();
+    if (g_pWorldLinks != nullptr)
+        g_pWorldLinks->UpdateCamera();
     if (CThingGrid* pGrid = GetWorldMainGrid())
         pGrid->CollectVisible();
 
@@ -452,8 +452,8 @@ void CUpdateManager::Tick()
 
 void CUpdateManager::ReleaseAll()
 {
-    if (g_WorldLinks.pfnReleaseWorldHolders != nullptr)
-        g_WorldLinks.pfnReleaseWorldHolders();
+    if (g_pWorldLinks != nullptr)
+        g_pWorldLinks->ReleaseWorldHolders();
     ReleaseEntries();
 }
 
@@ -536,21 +536,21 @@ bool CUpdateManager::SaveLoad(CBinaryFile& file, bool bSave)
         if (nParked < 0 || (nRemaining >= 0 && static_cast<int64_t>(nParked) * 12 > nRemaining))
             return false;
     }
-    if (g_WorldLinks.pfnSaveLoadRef == nullptr && nParked > 0)
+    if (g_pWorldLinks == nullptr && nParked > 0)
         return false;
     for (int i = 0; i < nParked; ++i)
     {
         if (bSave)
         {
             CRefCounted* pObject = m_aParked[i].m_pAgent;
-            if (!g_WorldLinks.pfnSaveLoadRef(pObject, file, true) ||
+            if (!g_pWorldLinks->SaveLoadRef(pObject, file, true) ||
                 !file.SaveLoadValue(m_aParked[i].m_dGameTime, true))
                 return false;
             continue;
         }
         CRefCounted* pObject = nullptr;
         SParked parked = {nullptr, 0.0};
-        if (!g_WorldLinks.pfnSaveLoadRef(pObject, file, false))
+        if (!g_pWorldLinks->SaveLoadRef(pObject, file, false))
             return false;
         parked.m_pAgent = dynamic_cast<CAgent*>(pObject);
         if (parked.m_pAgent == nullptr || !file.SaveLoadValue(parked.m_dGameTime, false) ||

@@ -11,10 +11,10 @@
 template <class T>
 bool SaveLoadRefOf(T*& pHeld, CBinaryFile& file, bool bSave)
 {
-    if (g_WorldLinks.pfnSaveLoadRef == nullptr)
+    if (g_pWorldLinks == nullptr)
         return false;
     CRefCounted* pObject = pHeld;
-    if (!g_WorldLinks.pfnSaveLoadRef(pObject, file, bSave))
+    if (!g_pWorldLinks->SaveLoadRef(pObject, file, bSave))
         return false;
     if (bSave)
         return true;

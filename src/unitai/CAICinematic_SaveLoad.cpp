@@ -27,8 +27,7 @@ constexpr int32_t MAX_SAVED_GEARS = 1000;
 
 bool HasFeature(int32_t nBit)
 {
-    const int32_t nVersion =
-        g_WorldLinks.pfnGetLoadedVersion != nullptr ? g_WorldLinks.pfnGetLoadedVersion() : ALL_FEATURES;
+    const int32_t nVersion = g_pWorldLinks != nullptr ? g_pWorldLinks->GetLoadedVersion() : ALL_FEATURES;
     return (nVersion & nBit) != 0;
 }
 

@@ -92,9 +92,7 @@ protected:
         g_Counts = SCounts();
         g_Clock = SWorldClock();
         g_aSavedObjects.clear();
-        g_WorldLinks = SWorldLinks();
-        g_WorldLinks.pfnReadClock = [](SWorldClock& clock) { clock = g_Clock; };
-        g_WorldLinks.pfnSaveLoadRef = &SaveLoadRef;
+        g_pWorldLinks = &m_Links;
         g_CameraLinks.pfnCameraRotated = [] { ++g_Counts.m_nRotated; };
         g_CameraLinks.pfnCameraShifted = [] { ++g_Counts.m_nShifted; };
         g_CameraLinks.pfnCameraZoomed = [] { ++g_Counts.m_nZoomed; };
@@ -107,7 +105,7 @@ protected:
         g_pAppHost = nullptr;
         g_pSettings = nullptr;
         g_pConsole = nullptr;
-        g_WorldLinks = SWorldLinks();
+        g_pWorldLinks = nullptr;
         g_CameraLinks = SCameraLinks();
     }
 
@@ -133,6 +131,16 @@ protected:
     IDirect3DDevice9* m_pDevice = nullptr;
     D3DWrapper m_Wrapper;
     CFakeAppHost m_Host;
+    // The test's clock and saved objects.
+    class CLinks final : public IWorldLinks
+    {
+    public:
+        void ReadClock(SWorldClock& clock) override { clock = g_Clock; }
+        bool SaveLoadRef(CRefCounted*& pObject, CBinaryFile& file, bool bSave) override
+        {
+            return ::SaveLoadRef(pObject, file, bSave);
+        }
+    } m_Links;
 };
 
 // A camera with something in every list: motions, points still to reach and points passed.

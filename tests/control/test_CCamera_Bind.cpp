@@ -5,6 +5,7 @@
 #include "control/CCamera.h"
 #include "core/AppHost.h"
 #include "support/FakeAppHost.h"
+#include "support/WorldLinksRelay.h"
 #include "things/CThing.h"
 #include "things/WorldLinks.h"
 
@@ -34,8 +35,7 @@ protected:
         g_pAppHost = &m_Host;
         g_Clock = SWorldClock();
         g_Clock.dGameFrameTime = 0.02;
-        g_WorldLinks = SWorldLinks();
-        g_WorldLinks.pfnReadClock = [](SWorldClock& clock) { clock = g_Clock; };
+        g_pWorldLinks = &m_ClockLinks;
         g_CameraLinks = SCameraLinks();
         g_CameraLinks.pfnGetAreaLimits = [](float& fRotation, float& fMin, float& fMax)
         {
@@ -55,7 +55,7 @@ protected:
         m_Camera.Reset();
         m_pThing->Release();
         g_pAppHost = nullptr;
-        g_WorldLinks = SWorldLinks();
+        g_pWorldLinks = nullptr;
         g_CameraLinks = SCameraLinks();
     }
     void Frames(int n, float dt = 0.02f)
@@ -65,6 +65,7 @@ protected:
     }
 
     CFakeAppHost m_Host;
+    CWorldClockLinks m_ClockLinks{&g_Clock};
     CCamera m_Camera;
     CBoundThing* m_pThing = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "core/AppHost.h"
 #include "core/Random.h"
 #include "support/FakeAppHost.h"
+#include "support/WorldLinksRelay.h"
 #include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +32,7 @@ protected:
         g_nZoomed = 0;
         g_fMinHeight = 0.0f;
         g_fMaxHeight = 1000.0f;
-        g_WorldLinks = SWorldLinks();
-        g_WorldLinks.pfnReadClock = [](SWorldClock& clock) { clock = g_Clock; };
+        g_pWorldLinks = &m_ClockLinks;
         g_CameraLinks = SCameraLinks();
         g_CameraLinks.pfnCameraZoomed = [] { ++g_nZoomed; };
         g_CameraLinks.pfnGetAreaLimits = [](float& fRotation, float& fMin, float& fMax)
@@ -49,13 +49,14 @@ protected:
     void TearDown() override
     {
         g_pAppHost = nullptr;
-        g_WorldLinks = SWorldLinks();
+        g_pWorldLinks = nullptr;
         g_CameraLinks = SCameraLinks();
     }
     // The floor is the area's lowest eye less 5 without a world.
     float Floor() const { return g_fMinHeight - 5.0f; }
 
     CFakeAppHost m_Host;
+    CWorldClockLinks m_ClockLinks{&g_Clock};
     CCamera m_Camera;
 };
 

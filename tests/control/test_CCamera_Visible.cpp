@@ -4,6 +4,7 @@
 #include "control/CCamera.h"
 #include "core/AppHost.h"
 #include "support/FakeAppHost.h"
+#include "support/WorldLinksRelay.h"
 #include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
@@ -50,8 +51,7 @@ protected:
         g_Clock = SWorldClock();
         g_nRevealedBelow = 128;
         g_bMinimap = true;
-        g_WorldLinks = SWorldLinks();
-        g_WorldLinks.pfnReadClock = [](SWorldClock& clock) { clock = g_Clock; };
+        g_pWorldLinks = &m_ClockLinks;
         g_CameraLinks = SCameraLinks();
         g_CameraLinks.pfnGetAreaLimits = [](float& fRotation, float& fMin, float& fMax)
         {
@@ -69,7 +69,7 @@ protected:
     void TearDown() override
     {
         g_pAppHost = nullptr;
-        g_WorldLinks = SWorldLinks();
+        g_pWorldLinks = nullptr;
         g_CameraLinks = SCameraLinks();
     }
     void Look(const CVector3& vEye, const CVector3& vDirection)
@@ -78,6 +78,7 @@ protected:
     }
 
     CFakeAppHost m_Host;
+    CWorldClockLinks m_ClockLinks{&g_Clock};
     CCamera m_Camera;
 };
 

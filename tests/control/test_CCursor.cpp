@@ -14,6 +14,7 @@
 #include "render/D3DWrapper.h"
 #include "support/FakeAppHost.h"
 #include "support/NullDevice.h"
+#include "support/WorldLinksRelay.h"
 #include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ protected:
         m_pOldCamera = g_pCamera;
         g_pCamera = &m_Camera;
         m_OldLinks = g_InterfaceLinks;
-        m_OldWorldLinks = g_WorldLinks;
+        m_pOldWorldLinks = g_pWorldLinks;
         g_pAppHost = &m_Host;
         g_pInput = &m_Input;
         g_InterfaceLinks = SInterfaceLinks();
@@ -66,7 +67,7 @@ protected:
         g_pInput = m_pOldInput;
         g_pCamera = m_pOldCamera;
         g_InterfaceLinks = m_OldLinks;
-        g_WorldLinks = m_OldWorldLinks;
+        g_pWorldLinks = m_pOldWorldLinks;
     }
 
     int32_t KindAt(float fX, float fY)
@@ -92,7 +93,7 @@ protected:
     CInput* m_pOldInput = nullptr;
     CCamera* m_pOldCamera = nullptr;
     SInterfaceLinks m_OldLinks;
-    SWorldLinks m_OldWorldLinks;
+    IWorldLinks* m_pOldWorldLinks = nullptr;
 };
 
 TEST_F(CursorTest, KindFollowsStateModeAndScreenEdges)
@@ -334,7 +335,6 @@ protected:
     void SetUp() override
     {
         CursorTest::SetUp();
-        g_WorldLinks.pfnSaveLoadRef = SaveLoadTableRef;
         for (int i = 0; i < 3; ++i)
         {
             m_aFires.push_back(new CFire());
@@ -389,6 +389,14 @@ protected:
 
     std::vector<CFire*> m_aFires;
     std::string m_strPath;
+    // References are places in g_aSavedObjects.
+    struct STableRefs : CWorldLinksRelay
+    {
+        bool SaveLoadRef(CRefCounted*& pObject, CBinaryFile& file, bool bSave) override
+        {
+            return SaveLoadTableRef(pObject, file, bSave);
+        }
+    } m_Refs;
 };
 
 TEST_F(CursorSaveTest, SectionRoundTripsByteForByte)

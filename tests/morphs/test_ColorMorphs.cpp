@@ -21,6 +21,7 @@
 #include "morphs/MorphScheduler.h"
 #include "render/D3DWrapper.h"
 #include "support/RenderTestApp.h"
+#include "support/WorldLinksRelay.h"
 #include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -839,14 +841,12 @@ protected:
     void SetUp() override
     {
         ColorMorphTest::SetUp();
-        m_OldLinks = g_WorldLinks;
-        g_WorldLinks.pfnSaveLoadRef = [](CRefCounted*& p, CBinaryFile& file, bool bSave)
-        { return g_pApp->SaveLoadThingRef(p, file, bSave); };
+        m_Refs.emplace();
     }
     void TearDown() override
     {
         ClearObjects();
-        g_WorldLinks = m_OldLinks;
+        m_Refs.reset();
         ColorMorphTest::TearDown();
     }
     void ClearObjects()
@@ -915,7 +915,15 @@ protected:
     }
 
     CRenderTestApp m_App;
-    SWorldLinks m_OldLinks;
+    // References through the application's saved-object list.
+    struct SAppRefs : CWorldLinksRelay
+    {
+        bool SaveLoadRef(CRefCounted*& p, CBinaryFile& file, bool bSave) override
+        {
+            return g_pApp->SaveLoadThingRef(p, file, bSave);
+        }
+    };
+    std::optional<SAppRefs> m_Refs;
     size_t m_nThingBytes = 0;
     std::vector<bool> m_aClasses;
 };

@@ -36,7 +36,7 @@ public:
     CApp* m_pApp;
 
 private:
-    SWorldLinks m_KeptWorldLinks;
+    IWorldLinks* m_pKeptWorldLinks;
 };
 
 // Deletes the game when the process exits, before the global block pools are freed: the records of

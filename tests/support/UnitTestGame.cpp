@@ -31,7 +31,7 @@ CUnitTestGame::CUnitTestGame()
     m_bStarted = Start();
     SetRandomSeed(START_SEED);
     s_dGameTime = 0.0;
-    g_WorldLinks.pfnReadClock = ReadTestClock;
+    m_Clock.emplace(ReadTestClock);
 }
 
 CUnitTestGame::~CUnitTestGame()

@@ -5,6 +5,7 @@
 
 #include "core/CBinaryFile.h"
 #include "core/CDynArray.h"
+#include "support/WorldLinksRelay.h"
 #include "things/CAgent.h"
 #include "things/CThing.h"
 #include "things/CUpdateManager.h"
@@ -85,7 +86,7 @@ public:
 };
 
 // Installs the links for one test: the scheduler below, a clock the test moves, and a saved-game
-// object list for references. Every link is put back to null when the test ends.
+// object list for references. The door is put back to null when the test ends.
 class CAgentTestWorld
 {
 public:
@@ -94,11 +95,7 @@ public:
         s_pCurrent = this;
         TestEventLog().clear();
         m_pManager = new CUpdateManager;
-        g_WorldLinks = SWorldLinks();
-        g_WorldLinks.pfnGetUpdateManager = [] { return s_pCurrent->m_pManager; };
-        g_WorldLinks.pfnReadClock = [](SWorldClock& clock) { clock = s_pCurrent->m_Clock; };
-        g_WorldLinks.pfnSaveLoadRef = &SaveLoadRef;
-        g_WorldLinks.pfnGetLoadedVersion = [] { return s_pCurrent->m_nLoadedVersion; };
+        g_pWorldLinks = &m_Links;
     }
     ~CAgentTestWorld()
     {
@@ -107,7 +104,7 @@ public:
             m_pManager->ReleaseAll();
             delete m_pManager;
         }
-        g_WorldLinks = SWorldLinks();
+        g_pWorldLinks = nullptr;
         s_pCurrent = nullptr;
     }
     CAgentTestWorld(const CAgentTestWorld&) = delete;
@@ -154,6 +151,20 @@ public:
     SWorldClock m_Clock;
     std::vector<CRefCounted*> m_aObjects;
     int32_t m_nLoadedVersion = 0x4;
+
+private:
+    class CHarnessLinks final : public IWorldLinks
+    {
+    public:
+        CUpdateManager* GetUpdateManager() override { return s_pCurrent->m_pManager; }
+        void ReadClock(SWorldClock& clock) override { clock = s_pCurrent->m_Clock; }
+        bool SaveLoadRef(CRefCounted*& pObject, CBinaryFile& file, bool bSave) override
+        {
+            return CAgentTestWorld::SaveLoadRef(pObject, file, bSave);
+        }
+        int32_t GetLoadedVersion() override { return s_pCurrent->m_nLoadedVersion; }
+    };
+    CHarnessLinks m_Links;
 };
 
 inline CAgentTestWorld* CAgentTestWorld::s_pCurrent = nullptr;

@@ -2,6 +2,7 @@
 
 #include "lightmaps/CLightmapProcessor.h"
 #include "lightmaps/LightmapsStorage.h"
+#include "support/WorldLinksRelay.h"
 #include "things/SGridEntry.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,6 @@ protected:
     {
         g_LightmapsStorage.m_pProcessor = new CLightmapProcessor(&g_LightmapsStorage);
         s_nRelights = 0;
-        g_WorldLinks.pfnUpdateThingLighting = [](CThing* pThing)
-        {
-            ++s_nRelights;
-            pThing->m_fLight = 0.5f;
-        };
     }
     ~Thing() override
     {
@@ -40,6 +36,15 @@ protected:
 
     static int s_nRelights;
     CAgentTestWorld m_World;
+    // Counts the relights, each giving the light level one half.
+    struct SCountedLighting : CWorldLinksRelay
+    {
+        void UpdateThingLighting(CThing* pThing) override
+        {
+            ++s_nRelights;
+            pThing->m_fLight = 0.5f;
+        }
+    } m_Lighting;
 };
 int Thing::s_nRelights = 0;
 

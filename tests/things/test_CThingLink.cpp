@@ -4,6 +4,7 @@
 
 #include "core/CBinaryFile.h"
 #include "platform/TempFolder.h"
+#include "support/WorldLinksRelay.h"
 #include "things/CThingLink.h"
 #include "things/WorldLinks.h"
 
@@ -41,20 +42,24 @@ bool SaveLoadRef(CRefCounted*& pObject, CBinaryFile& file, bool bSave)
 class ThingLinkTest : public testing::Test
 {
 protected:
-    ThingLinkTest() : m_pfnOld(g_WorldLinks.pfnSaveLoadRef)
+    ThingLinkTest()
     {
-        g_WorldLinks.pfnSaveLoadRef = SaveLoadRef;
         m_pThing = new CTestThing("author");
         m_pThing->AddRef(); // the test's own
     }
     ~ThingLinkTest() override
     {
         g_aObjects.clear();
-        g_WorldLinks.pfnSaveLoadRef = m_pfnOld;
         m_pThing->Release();
     }
 
-    bool (*m_pfnOld)(CRefCounted*&, CBinaryFile&, bool);
+    struct SRefs : CWorldLinksRelay
+    {
+        bool SaveLoadRef(CRefCounted*& pObject, CBinaryFile& file, bool bSave) override
+        {
+            return ::SaveLoadRef(pObject, file, bSave);
+        }
+    } m_Refs;
     CTestThing* m_pThing;
 };
 

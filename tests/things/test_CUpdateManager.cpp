@@ -1,5 +1,6 @@
 #include "AgentTestHarness.h"
 
+#include "support/WorldLinksRelay.h"
 #include "things/CScheduleRing.h"
 
 #include <gtest/gtest.h>
@@ -156,8 +157,11 @@ TEST_F(UpdateManager, TheCameraThingRunsFirstAndOnce)
     auto* pThing = new CTestThing("bound", prEVERY_TICK);
     pThing->Schedule();
     s_pBound = pThing;
-    g_WorldLinks.pfnGetCameraThing = [] { return static_cast<CThing*>(s_pBound); };
-    g_WorldLinks.pfnUpdateCamera = [] { TestEventLog().push_back("camera"); };
+    struct SCamera : CWorldLinksRelay
+    {
+        CThing* GetCameraThing() override { return s_pBound; }
+        void UpdateCamera() override { TestEventLog().push_back("camera"); }
+    } camera;
     TestEventLog().clear();
     m_World.Tick(0.03);
     m_World.Tick(0.03);
@@ -176,11 +180,14 @@ TEST_F(UpdateManager, AThingInViewRunsEveryTickAndAtItsPeriodOutOfView)
     s_pManager = &Manager();
     CTestAgent* pAgent = Spawn("seen", prFOUR_SECONDS);
     s_pVisible = pAgent;
-    g_WorldLinks.pfnUpdateCamera = []
+    struct SCamera : CWorldLinksRelay
     {
-        if (s_pVisible != nullptr)
-            s_pManager->MoveToRowZero(s_pVisible);
-    };
+        void UpdateCamera() override
+        {
+            if (s_pVisible != nullptr)
+                s_pManager->MoveToRowZero(s_pVisible);
+        }
+    } camera;
     std::vector<int> aInView = TicksUpdated(m_World, pAgent, 10, 0.03);
     EXPECT_EQ(aInView, std::vector<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 
@@ -353,7 +360,10 @@ TEST_F(UpdateManager, KindCountersFollowTheClassBits)
 TEST_F(UpdateManager, ReleaseAllFreesEveryAgentAndItsTree)
 {
     static int s_nHolderCalls = 0;
-    g_WorldLinks.pfnReleaseWorldHolders = [] { ++s_nHolderCalls; };
+    struct SHolders : CWorldLinksRelay
+    {
+        void ReleaseWorldHolders() override { ++s_nHolderCalls; }
+    } holders;
     CTestAgent* pRoot = Spawn("root", prSECOND);
     auto* pChild = new CTestAgent("child", prSECOND);
     pChild->Schedule();
