@@ -7,8 +7,8 @@
 #include "movement/AvoidanceChain.h"
 #include "movement/MovementFixtures.h"
 #include "movement/NearObstacles.h"
+#include "things/CRefCounted.h"
 #include "units/CEntity.h"
-#include "world/CRefCounted.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,12 +12,12 @@
 #include "script/CVirtualUnitsGroup.h"
 #include "script/ScriptServices.h"
 #include "support/FakeAppHost.h"
+#include "things/AgentTestHarness.h"
+#include "things/CThingRegistry.h"
 #include "units/CModelDescriptionReader.h"
 #include "units/CUnitDescriptionManager.h"
-#include "world/AgentTestHarness.h"
 #include "world/CGameTables.h"
 #include "world/CNamedThingPlacement.h"
-#include "world/CThingRegistry.h"
 
 #include <benchmark/benchmark.h>
 

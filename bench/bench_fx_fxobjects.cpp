@@ -13,13 +13,15 @@
 #include "effects/CTorch.h"
 #include "support/SoundTestBed.h"
 #include "support/UnitTestGame.h"
+#include "support/WorldLinksRelay.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -87,8 +89,8 @@ void BM_32PlayingSoundsUpdated(benchmark::State& state)
     }
     CApp app;
     app.m_pSoundManager = &bed.Manager();
-    auto pfnKept = g_WorldLinks.pfnReadClock;
-    g_WorldLinks.pfnReadClock = ReadBenchClock;
+    std::optional<CWorldClockRelay> clock;
+    clock.emplace(ReadBenchClock);
     s_Clock = SWorldClock{};
     s_Clock.dAppFrameTime = 0.02;
     auto* pSound = new CSoundFXSetting;
@@ -121,7 +123,7 @@ void BM_32PlayingSoundsUpdated(benchmark::State& state)
             delete pFX;
     }
     app.m_pSoundManager = nullptr;
-    g_WorldLinks.pfnReadClock = pfnKept;
+    clock.reset();
 }
 BENCHMARK(BM_32PlayingSoundsUpdated)->Unit(benchmark::kMicrosecond);
 } // namespace

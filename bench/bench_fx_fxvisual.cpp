@@ -16,12 +16,14 @@
 #include "effects/FireVertex.h"
 #include "platform/TempFolder.h"
 #include "support/TestGame.h"
-#include "world/WorldLinks.h"
+#include "support/WorldLinksRelay.h"
+#include "things/WorldLinks.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,8 +52,7 @@ public:
         m_pApp = new CApp;
         m_pApp->m_pFireSettings = new CFireSettings;
         m_pApp->m_pFireSettings->LoadList();
-        m_pOldClock = g_WorldLinks.pfnReadClock;
-        g_WorldLinks.pfnReadClock = ReadBenchClock;
+        m_Clock.emplace(ReadBenchClock);
         s_dClock = 0.0;
         SetRandomSeed(4711);
         const int nIndex = m_pApp->m_pFireSettings->GetIndex("Bench.fir");
@@ -70,7 +71,7 @@ public:
         for (CFire* pFire : m_aFires)
             pFire->Release();
         delete m_pApp;
-        g_WorldLinks.pfnReadClock = m_pOldClock;
+        m_Clock.reset();
     }
     // One frame: the clock moves on and every torch goes round a circle of radius 3.
     void Step()
@@ -90,7 +91,7 @@ public:
     std::unique_ptr<CRunFromGameFolder> m_pRun;
     CApp* m_pApp = nullptr;
     std::vector<CFire*> m_aFires;
-    void (*m_pOldClock)(SWorldClock&) = nullptr;
+    std::optional<CWorldClockRelay> m_Clock;
 };
 
 void BM_TrailsUpdateAndFill(benchmark::State& state)

@@ -26,13 +26,14 @@
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
 #include "support/UnitTestGame.h"
+#include "support/WorldLinksRelay.h"
+#include "things/WorldLinks.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
 #include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/CSoul.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,6 +41,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -469,8 +471,8 @@ void BM_SkirmishStep(benchmark::State& state)
         aWest[i]->GetAICinematic()->SetNewBehaviorOnEntity(tubKILL_HIM, aEast[i], false, 0, 0);
         aEast[i]->GetAICinematic()->SetNewBehaviorOnEntity(tubKILL_HIM, aWest[i], false, 0, 0);
     }
-    const auto previousClock = g_WorldLinks.pfnReadClock;
-    g_WorldLinks.pfnReadClock = ReadSkirmishClock;
+    std::optional<CWorldClockRelay> clock;
+    clock.emplace(ReadSkirmishClock);
     s_dSkirmishTime = 0.0;
     const auto step = [&]
     {
@@ -498,7 +500,7 @@ void BM_SkirmishStep(benchmark::State& state)
         nShots += countFiring();
         state.ResumeTiming();
     }
-    g_WorldLinks.pfnReadClock = previousClock;
+    clock.reset();
     int nAlive = 0;
     for (const std::vector<CEntity*>* pSide : {&aWest, &aEast})
         for (CEntity* pUnit : *pSide)

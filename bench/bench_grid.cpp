@@ -5,12 +5,12 @@
 #include "landscape/CLandscape.h"
 #include "landscape/TerrainParameters.h"
 #include "render/D3DWrapper.h"
-#include "world/CThing.h"
-#include "world/CThingGrid.h"
-#include "world/CUpdateManager.h"
+#include "things/CThing.h"
+#include "things/CThingGrid.h"
+#include "things/CUpdateManager.h"
+#include "things/WorldLinks.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
-#include "world/WorldLinks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,9 +71,7 @@ struct SBenchWorld
     SBenchWorld()
     {
         s_pCurrent = this;
-        g_WorldLinks = SWorldLinks();
-        g_WorldLinks.pfnGetMainGrid = [] { return s_pCurrent->m_World.m_pThingGrid; };
-        g_WorldLinks.pfnGetUpdateManager = [] { return s_pCurrent->m_World.m_pUpdateManager; };
+        g_pWorldLinks = &m_Links;
         m_Host.m_Wrapper.m_nWidth = 800;
         m_Host.m_Wrapper.m_nHeight = 600;
         m_Host.m_Wrapper.m_fObjectsFarPlane = 400.0f;
@@ -102,7 +100,7 @@ struct SBenchWorld
     ~SBenchWorld()
     {
         m_World.Clear(true);
-        g_WorldLinks = SWorldLinks();
+        g_pWorldLinks = nullptr;
     }
 
     // The camera circles the map's centre at 300 m, 60 m up, looking 10 degrees down along the
@@ -122,6 +120,12 @@ struct SBenchWorld
     }
 
     static inline SBenchWorld* s_pCurrent = nullptr;
+    // The bench world's main grid and scheduler.
+    struct SLinks final : IWorldLinks
+    {
+        CThingGrid* GetMainGrid() override { return s_pCurrent->m_World.m_pThingGrid; }
+        CUpdateManager* GetUpdateManager() override { return s_pCurrent->m_World.m_pUpdateManager; }
+    } m_Links;
     CBenchHost m_Host;
     CWorld m_World;
 };

@@ -13,9 +13,8 @@
 #include "platform/InputDevices.h"
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
-#include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
-#include "world/WorldLinks.h"
+#include "support/WorldLinksRelay.h"
+#include "things/WorldLinks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -199,15 +198,18 @@ BENCHMARK(BM_CursorUpdate);
 void BM_CameraSaveLoad(benchmark::State& state)
 {
     constexpr int COPIES = 1024;
-    g_WorldLinks.pfnSaveLoadRef = [](CRefCounted*& pObject, CBinaryFile& file, bool bSave)
+    struct SNoneRefs : CWorldLinksRelay
     {
-        int32_t nIndex = -1;
-        if (!file.SaveLoadInt(nIndex, bSave))
-            return false;
-        if (!bSave)
-            pObject = nullptr;
-        return nIndex == -1;
-    };
+        bool SaveLoadRef(CRefCounted*& pObject, CBinaryFile& file, bool bSave) override
+        {
+            int32_t nIndex = -1;
+            if (!file.SaveLoadInt(nIndex, bSave))
+                return false;
+            if (!bSave)
+                pObject = nullptr;
+            return nIndex == -1;
+        }
+    } refs;
     CBenchTempFolder folder("bench-camera");
     folder.Write("camera.sav", std::string());
     folder.Write("out.sav", std::string());
@@ -244,7 +246,7 @@ void BM_CameraSaveLoad(benchmark::State& state)
             break;
         }
     }
-    g_WorldLinks = SWorldLinks();
+    g_pWorldLinks = nullptr;
 }
 BENCHMARK(BM_CameraSaveLoad);
 

@@ -16,8 +16,8 @@
 #include "lights/CLightSource.h"
 #include "lights/CLightSpots.h"
 #include "lights/CSunHalo.h"
-#include "world/CThing.h"
-#include "world/CThingGrid.h"
+#include "things/CThing.h"
+#include "things/CThingGrid.h"
 #include "world/CWorld.h"
 
 #include <benchmark/benchmark.h>

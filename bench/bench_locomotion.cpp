@@ -10,11 +10,11 @@
 #include "players/AIStatistics.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
+#include "things/AgentPrefetch.h"
 #include "unitai/CAICinematic.h"
 #include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
-#include "world/AgentPrefetch.h"
 #include "world/CWorld.h"
 
 #include <benchmark/benchmark.h>

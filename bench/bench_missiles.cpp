@@ -12,6 +12,7 @@
 #include "BenchGame.h"
 #include "app/CApp.h"
 #include "core/CMatrix3.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
 #include "units/CMissile.h"
 #include "units/CSoul.h"
@@ -19,7 +20,6 @@
 #include "units/EntitySpawn.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitLife.h"
-#include "world/CThingRegistry.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 
 #include "app/CApp.h"
 #include "support/TestGame.h"
-#include "world/CUpdateManager.h"
+#include "things/CUpdateManager.h"
 #include "world/CWorld.h"
 
 #include <benchmark/benchmark.h>

@@ -25,7 +25,7 @@
 #include "render/D3DWrapper.h"
 #include "script/CGlobalWorld.h"
 #include "support/TestGame.h"
-#include "world/CThingGrid.h"
+#include "things/CThingGrid.h"
 #include "world/CWorld.h"
 
 #include <SDL.h>

@@ -2,9 +2,9 @@
 // units in view) and the rest are scenery at the slowest period. Target: under 1 ms a tick.
 
 #include "core/CVector3.h"
-#include "world/CAgent.h"
-#include "world/CUpdateManager.h"
-#include "world/WorldLinks.h"
+#include "things/CAgent.h"
+#include "things/CUpdateManager.h"
+#include "things/WorldLinks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,9 +45,12 @@ void BM_SchedulerTick(benchmark::State& state)
 
     g_BenchClock = SWorldClock();
     g_pBenchManager = new CUpdateManager;
-    g_WorldLinks = SWorldLinks();
-    g_WorldLinks.pfnGetUpdateManager = [] { return g_pBenchManager; };
-    g_WorldLinks.pfnReadClock = [](SWorldClock& clock) { clock = g_BenchClock; };
+    struct SLinks final : IWorldLinks
+    {
+        CUpdateManager* GetUpdateManager() override { return g_pBenchManager; }
+        void ReadClock(SWorldClock& clock) override { clock = g_BenchClock; }
+    } links;
+    g_pWorldLinks = &links;
 
     for (int i = 0; i < nAgents; ++i)
     {
@@ -81,7 +84,7 @@ void BM_SchedulerTick(benchmark::State& state)
     g_pBenchManager->ReleaseAll();
     delete g_pBenchManager;
     g_pBenchManager = nullptr;
-    g_WorldLinks = SWorldLinks();
+    g_pWorldLinks = nullptr;
 }
 BENCHMARK(BM_SchedulerTick)->Args({10000, 500})->Unit(benchmark::kMicrosecond);
 } // namespace

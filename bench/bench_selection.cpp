@@ -14,9 +14,9 @@
 #include "render/D3DWrapper.h"
 #include "support/CommandInputTestHost.h"
 #include "support/UnitTestGame.h"
+#include "things/CThingGrid.h"
+#include "things/CThingQuery.h"
 #include "units/CEntity.h"
-#include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
 #include "world/CWorld.h"
 
 #include <benchmark/benchmark.h>

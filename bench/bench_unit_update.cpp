@@ -5,11 +5,11 @@
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 #include "support/UnitTestGame.h"
+#include "things/CUpdateManager.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
 #include "units/SClientAIInfo.h"
 #include "units/SClientHealth.h"
-#include "world/CUpdateManager.h"
-#include "world/WorldLinks.h"
 
 #include <benchmark/benchmark.h>
 

@@ -41,8 +41,8 @@ endfunction()
 
 # castelon_game_library()
 # Archives every game folder's objects as the one static library castelon_game. Above core, a
-# folder still reaches folders above it through the application object that owns every manager
-# (g_pApp) and through the world's thing model (scripts/upward-includes.txt lists each such way), so
+# folder still reaches folders above it through the running game's door and the units that the
+# effects make and hurt (scripts/upward-includes.txt lists each such way), so
 # the calls between them go both ways: one archive lets the linker resolve them in any order,
 # where separate libraries needed repeated passes. The order the folders may include each other in
 # is kept by scripts/check-includes.py, not by the link.

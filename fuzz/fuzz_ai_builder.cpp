@@ -9,7 +9,7 @@
 #include "core/CBinaryFile.h"
 #include "players/CAIGeneral.h"
 #include "players/CFortressPlan.h"
-#include "world/AgentTestHarness.h"
+#include "things/AgentTestHarness.h"
 
 #include <string>
 #include <vector>

@@ -8,8 +8,8 @@
 #include "FuzzSupport.h"
 #include "core/CBinaryFile.h"
 #include "players/CAIGeneral.h"
+#include "things/AgentTestHarness.h"
 #include "units/CEntityDataVector.h"
-#include "world/AgentTestHarness.h"
 
 #include <cstdlib>
 #include <string>

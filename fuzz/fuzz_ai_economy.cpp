@@ -7,8 +7,8 @@
 #include "EntityScene.h"
 #include "FuzzSupport.h"
 #include "players/CAIGeneral.h"
+#include "things/AgentTestHarness.h"
 #include "units/SNavPoint.h"
-#include "world/AgentTestHarness.h"
 
 #include <cstdlib>
 #include <string>

@@ -7,8 +7,8 @@
 #include "FuzzSupport.h"
 #include "core/CBinaryFile.h"
 #include "players/CAIGeneral.h"
+#include "things/AgentTestHarness.h"
 #include "units/UnitClasses.h"
-#include "world/AgentTestHarness.h"
 
 #include <string>
 #include <vector>

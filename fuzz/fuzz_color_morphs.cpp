@@ -12,7 +12,8 @@
 #include "morphs/CHeightMorph.h"
 #include "morphs/MorphManager.h"
 #include "morphs/MorphScheduler.h"
-#include "world/WorldLinks.h"
+#include "support/WorldLinksRelay.h"
+#include "things/WorldLinks.h"
 
 #include <cstdlib>
 #include <string>
@@ -29,8 +30,15 @@ CLandscape& Landscape()
     static CLandscape& s_Landscape = []() -> CLandscape&
     {
         g_pfnMorphClock = [] { return s_dNow; };
-        g_WorldLinks.pfnSaveLoadRef = [](CRefCounted*& p, CBinaryFile& file, bool bSave)
-        { return g_pApp->SaveLoadThingRef(p, file, bSave); };
+        // References through the application's saved-object list, for the whole run.
+        struct SAppRefs : CWorldLinksRelay
+        {
+            bool SaveLoadRef(CRefCounted*& p, CBinaryFile& file, bool bSave) override
+            {
+                return g_pApp->SaveLoadThingRef(p, file, bSave);
+            }
+        };
+        static SAppRefs s_Refs;
         Fuzz::App();
         return Fuzz::TestHillsLandscape();
     }();

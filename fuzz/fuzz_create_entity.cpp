@@ -6,7 +6,7 @@
 #include "app/CApp.h"
 #include "control/CCursor.h"
 #include "render/D3DWrapper.h"
-#include "world/CThing.h"
+#include "things/CThing.h"
 #include "world/CWorld.h"
 
 #include <string>

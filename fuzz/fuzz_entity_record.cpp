@@ -7,12 +7,12 @@
 #include "FuzzSupport.h"
 #include "app/CApp.h"
 #include "core/CMatrix3.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
 #include "units/CMissile.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/CUpgradeState.h"
 #include "units/EntitySpawn.h"
-#include "world/CThingRegistry.h"
 
 #include <string>
 

@@ -5,8 +5,8 @@
 
 #include "EntityScene.h"
 #include "FuzzSupport.h"
+#include "things/AgentTestHarness.h"
 #include "units/CEntityVector.h"
-#include "world/AgentTestHarness.h"
 
 #include <string>
 #include <vector>

@@ -8,8 +8,9 @@
 #include "effects/CFire.h"
 #include "hud/CFlyingHits.h"
 #include "hud/CGameOverhead.h"
+#include "support/WorldLinksRelay.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
-#include "world/WorldLinks.h"
 
 #include <cstdlib>
 #include <string>
@@ -63,7 +64,15 @@ bool SaveLoadTableRef(CRefCounted*& pObject, CBinaryFile& file, bool bSave)
 extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
     Fuzz::Init(pArgc, pArgv);
-    g_WorldLinks.pfnSaveLoadRef = SaveLoadTableRef;
+    // References are places in the object table, for the whole run.
+    struct STableRefs : CWorldLinksRelay
+    {
+        bool SaveLoadRef(CRefCounted*& pObject, CBinaryFile& file, bool bSave) override
+        {
+            return SaveLoadTableRef(pObject, file, bSave);
+        }
+    };
+    static STableRefs s_Refs;
     CRefCounted* const* aObjects = Objects();
     CGameOverhead part;
     part.Init();

@@ -5,7 +5,7 @@
 #include "EntityScene.h"
 #include "FuzzSupport.h"
 #include "players/CAIGeneral.h"
-#include "world/AgentTestHarness.h"
+#include "things/AgentTestHarness.h"
 
 #include <string>
 #include <vector>

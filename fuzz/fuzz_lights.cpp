@@ -6,8 +6,8 @@
 #include "core/CBinaryFile.h"
 #include "lights/CLightManager.h"
 #include "lights/CLightSource.h"
-#include "world/CThing.h"
-#include "world/CThingGrid.h"
+#include "things/CThing.h"
+#include "things/CThingGrid.h"
 #include "world/CWorld.h"
 
 #include <memory>

@@ -24,13 +24,14 @@
 #include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
 #include "support/CommandInputTestHost.h"
+#include "support/WorldLinksRelay.h"
+#include "things/CThingRegistry.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntitySpawn.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,7 +62,15 @@ constexpr int PLACED_TYPE_COUNT = static_cast<int>(sizeof(PLACED_TYPES) / sizeof
 // application clock's.
 float g_fCursorX = 0.0f, g_fCursorY = 0.0f;
 double g_dFrameTime = 0.0;
-void (*g_pfnGameClock)(SWorldClock&) = nullptr;
+// The game's clock with the run's frame time.
+struct SFrameTimeClock : CWorldLinksRelay
+{
+    void ReadClock(SWorldClock& clock) override
+    {
+        CWorldLinksRelay::ReadClock(clock);
+        clock.dAppFrameTime = g_dFrameTime;
+    }
+};
 
 CEntity* Spawn(const char* pszType, int nPlayer, float x, float y)
 {
@@ -246,19 +256,14 @@ void RunFrames(const uint8_t* p, const uint8_t* pEnd)
     g_dFrameTime = 0.0;
 
     CCommandInputTestHost host;
-    g_pfnGameClock = g_WorldLinks.pfnReadClock;
     host.m_Cursor = [](float& fX, float& fY)
     {
         fX = g_fCursorX;
         fY = g_fCursorY;
         return true;
     };
-    g_WorldLinks.pfnReadClock = [](SWorldClock& clock)
-    {
-        if (g_pfnGameClock != nullptr)
-            g_pfnGameClock(clock);
-        clock.dAppFrameTime = g_dFrameTime;
-    };
+    std::optional<SFrameTimeClock> clock;
+    clock.emplace();
 
     int nSaveLoads = 0;
     for (int nFrame = 0; nFrame < MAX_FRAMES && pEnd - p >= 2; ++nFrame)
@@ -347,7 +352,7 @@ void RunFrames(const uint8_t* p, const uint8_t* pEnd)
         CheckFinite(*pInput, nFrame);
     }
 
-    g_WorldLinks.pfnReadClock = g_pfnGameClock;
+    clock.reset();
 }
 } // namespace
 

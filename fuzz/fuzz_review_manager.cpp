@@ -7,7 +7,7 @@
 #include "FuzzSupport.h"
 #include "core/CBinaryFile.h"
 #include "players/CAIReviewManager.h"
-#include "world/AgentTestHarness.h"
+#include "things/AgentTestHarness.h"
 
 #include <string>
 #include <vector>

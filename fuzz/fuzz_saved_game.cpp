@@ -14,14 +14,14 @@
 #include "players/CAIRivalManager.h"
 #include "script/CArea.h"
 #include "script/CGlobalWorld.h"
+#include "things/CAgent.h"
+#include "things/CThingGrid.h"
+#include "things/CUpdateManager.h"
 #include "unitai/CAICinematic.h"
 #include "units/CAIInfo.h"
 #include "units/CEntity.h"
 #include "units/EntitySpawn.h"
 #include "units/UnitClasses.h"
-#include "world/CAgent.h"
-#include "world/CThingGrid.h"
-#include "world/CUpdateManager.h"
 #include "world/CWorld.h"
 
 #include <cstdio>

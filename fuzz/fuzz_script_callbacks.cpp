@@ -12,11 +12,11 @@
 #include "players/CAIRivalManager.h"
 #include "script/CArea.h"
 #include "script/CGlobalWorld.h"
+#include "things/CThingRegistry.h"
 #include "ui/CGUIManager.h"
 #include "units/CEntity.h"
 #include "units/EntitySpawn.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <cstdlib>

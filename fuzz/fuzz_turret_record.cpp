@@ -11,11 +11,11 @@
 #include "effects/CFire.h"
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
+#include "things/CThingRegistry.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
 #include "units/CEntity.h"
 #include "units/EntitySpawn.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <cstdlib>

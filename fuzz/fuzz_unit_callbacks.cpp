@@ -12,10 +12,10 @@
 #include "players/CAIRivalManager.h"
 #include "script/CMissionScriptManager.h"
 #include "script/CScript.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
 #include "units/EntitySpawn.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <cmath>

@@ -3,8 +3,8 @@
 // empty objects as a loading game makes them and run for a few ticks; then a thing grid's section.
 
 #include "FuzzSupport.h"
-#include "world/AgentTestHarness.h"
-#include "world/CThingGrid.h"
+#include "things/AgentTestHarness.h"
+#include "things/CThingGrid.h"
 
 #include <string>
 #include <vector>

@@ -51,11 +51,11 @@
 #include "script/CArea.h"
 #include "script/CGlobalWorld.h"
 #include "script/CMissionScriptManager.h"
+#include "things/CThingRegistry.h"
 #include "ui/CGUIManager.h"
 #include "ui/menus/CMenuManager.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CUnitDescriptionManager.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "core/CDynArray.h"
 #include "core/CSettings.h"
 #include "core/CStr.h"
-#include "world/CRefCounted.h"
+#include "things/CRefCounted.h"
 
 #include <cstdint>
 #include <memory>

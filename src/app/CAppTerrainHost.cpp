@@ -12,7 +12,7 @@
 #include "render/D3DWrapper.h"
 #include "sky/CSky.h"
 #include "sky/CSkyBody.h"
-#include "world/CThingGrid.h"
+#include "things/CThingGrid.h"
 #include "world/CWorld.h"
 
 namespace

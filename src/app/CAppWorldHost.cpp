@@ -19,8 +19,8 @@
 #include "render/D3DWrapper.h"
 #include "script/CArea.h"
 #include "script/CGlobalWorld.h"
+#include "things/WorldLinks.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 #include <algorithm>
 
@@ -45,7 +45,7 @@ CCamera* Camera()
 
 // The clocks of the current state; outside any state (start-up, exit) those of the game state,
 // whose clock is the one the world's objects run on.
-void ReadClock(SWorldClock& clock)
+void ReadAppClock(SWorldClock& clock)
 {
     if (g_pApp == nullptr)
         return;
@@ -63,7 +63,7 @@ void ReadClock(SWorldClock& clock)
 // world's objects. Of the holders outside the world only the camera and the in-game interface's
 // game part (rising hit numbers, tinted and counted units, minimap marks) keep any in this program (the
 // strategic map, the cursor and the shadow cache hold none); the world itself drops its queued entities.
-void ReleaseWorldHolders()
+void ReleaseAppWorldHolders()
 {
     if (g_pApp == nullptr)
         return;
@@ -85,83 +85,79 @@ void ReleaseWorldHolders()
             pLandscape->m_pMorphScheduler->ReleaseThings();
     }
 }
+
+// The application's answers to the world's links.
+class CAppWorldLinks final : public IWorldLinks
+{
+public:
+    // The grid and the scheduler are there from early in an area's load, before the world counts
+    // as loaded: the scenery is created into them. The world empties both pointers before it
+    // deletes what they point at.
+    CThingGrid* GetMainGrid() override
+    {
+        CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+        return pWorld != nullptr ? pWorld->m_pThingGrid : nullptr;
+    }
+    CUpdateManager* GetUpdateManager() override
+    {
+        CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+        return pWorld != nullptr ? pWorld->m_pUpdateManager : nullptr;
+    }
+    void ReadClock(SWorldClock& clock) override { ReadAppClock(clock); }
+    // The cursor's cached picks hold references for a frame; a save in mid-frame must not count them.
+    int32_t CountUnsavedRefs(const CRefCounted* pObject) override
+    {
+        return g_pApp != nullptr && g_pApp->m_pCursor ? g_pApp->m_pCursor->CountPickCacheRefs(pObject) : 0;
+    }
+    CThing* GetCameraThing() override
+    {
+        CCamera* pCamera = Camera();
+        return pCamera != nullptr ? pCamera->GetBoundThing() : nullptr;
+    }
+    bool GetCameraEye(CVector3& vEye) override
+    {
+        const CCamera* pCamera = Camera();
+        if (pCamera == nullptr)
+            return false;
+        vEye = pCamera->m_vEye;
+        return true;
+    }
+    void UpdateCamera() override
+    {
+        CCamera* pCamera = Camera();
+        if (pCamera == nullptr)
+            return;
+        // The camera moves at the pace of real time, whatever the game's speed; it hands its
+        // view to the renderer itself.
+        const CAppState* pState = g_pApp->GetState() != nullptr ? g_pApp->GetState() : g_pApp->m_pGameState;
+        pCamera->Update(pState != nullptr ? static_cast<float>(pState->m_dSmoothFrameTime) : 0.0f);
+    }
+    void UpdateThingLighting(CThing* pThing) override
+    {
+        CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+        if (pWorld != nullptr && pWorld->m_pLightManager != nullptr)
+            pWorld->m_pLightManager->UpdateThingLighting(pThing);
+    }
+    void ReleaseWorldHolders() override { ReleaseAppWorldHolders(); }
+    bool SaveLoadRef(CRefCounted*& pObject, CBinaryFile& file, bool bSave) override
+    {
+        if (g_pApp == nullptr)
+        {
+            if (!bSave)
+                pObject = nullptr;
+            return false;
+        }
+        return g_pApp->SaveLoadThingRef(pObject, file, bSave);
+    }
+    int32_t GetLoadedVersion() override { return g_pApp != nullptr ? g_pApp->m_nLoadedVersion : 0; }
+};
+
+CAppWorldLinks s_AppWorldLinks;
 } // namespace
 
 void CAppWorldHost::InstallWorldLinks()
 {
-    SWorldLinks& links = g_WorldLinks;
-    if (links.pfnGetMainGrid == nullptr)
-        // The grid and the scheduler are there from early in an area's load, before the world
-        // counts as loaded: the scenery is created into them. The world empties both pointers
-        // before it deletes what they point at.
-        links.pfnGetMainGrid = []
-        {
-            CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
-            return pWorld != nullptr ? pWorld->m_pThingGrid : nullptr;
-        };
-    if (links.pfnGetUpdateManager == nullptr)
-        links.pfnGetUpdateManager = []
-        {
-            CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
-            return pWorld != nullptr ? pWorld->m_pUpdateManager : nullptr;
-        };
-    if (links.pfnReadClock == nullptr)
-        links.pfnReadClock = ReadClock;
-    // The cursor's cached picks hold references for a frame; a save in mid-frame must not count them.
-    if (links.pfnCountUnsavedRefs == nullptr)
-        links.pfnCountUnsavedRefs = [](const CRefCounted* pObject) {
-            return g_pApp != nullptr && g_pApp->m_pCursor ? g_pApp->m_pCursor->CountPickCacheRefs(pObject)
-                                                          : 0;
-        };
-    if (links.pfnGetCameraThing == nullptr)
-        links.pfnGetCameraThing = []
-        {
-            CCamera* pCamera = Camera();
-            return pCamera != nullptr ? pCamera->GetBoundThing() : nullptr;
-        };
-    if (links.pfnGetCameraEye == nullptr)
-        links.pfnGetCameraEye = [](CVector3& vEye)
-        {
-            const CCamera* pCamera = Camera();
-            if (pCamera == nullptr)
-                return false;
-            vEye = pCamera->m_vEye;
-            return true;
-        };
-    if (links.pfnUpdateCamera == nullptr)
-        links.pfnUpdateCamera = []
-        {
-            CCamera* pCamera = Camera();
-            if (pCamera == nullptr)
-                return;
-            // The camera moves at the pace of real time, whatever the game's speed; it hands its
-            // view to the renderer itself.
-            const CAppState* pState =
-                g_pApp->GetState() != nullptr ? g_pApp->GetState() : g_pApp->m_pGameState;
-            pCamera->Update(pState != nullptr ? static_cast<float>(pState->m_dSmoothFrameTime) : 0.0f);
-        };
-    if (links.pfnUpdateThingLighting == nullptr)
-        links.pfnUpdateThingLighting = [](CThing* pThing)
-        {
-            CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
-            if (pWorld != nullptr && pWorld->m_pLightManager != nullptr)
-                pWorld->m_pLightManager->UpdateThingLighting(pThing);
-        };
-    if (links.pfnReleaseWorldHolders == nullptr)
-        links.pfnReleaseWorldHolders = ReleaseWorldHolders;
-    if (links.pfnSaveLoadRef == nullptr)
-        links.pfnSaveLoadRef = [](CRefCounted*& pObject, CBinaryFile& file, bool bSave)
-        {
-            if (g_pApp == nullptr)
-            {
-                if (!bSave)
-                    pObject = nullptr;
-                return false;
-            }
-            return g_pApp->SaveLoadThingRef(pObject, file, bSave);
-        };
-    if (links.pfnGetLoadedVersion == nullptr)
-        links.pfnGetLoadedVersion = [] { return g_pApp != nullptr ? g_pApp->m_nLoadedVersion : 0; };
+    g_pWorldLinks = &s_AppWorldLinks;
 
     // The terrain's split distances follow the camera's zoom and the view's width.
     SLandscapeLinks& landscape = g_LandscapeLinks;
@@ -193,7 +189,7 @@ void CAppWorldHost::InstallWorldLinks()
         landscape.pfnGetGameTime = []
         {
             SWorldClock clock;
-            ReadClock(clock);
+            ReadAppClock(clock);
             return clock.dGameTime;
         };
 }

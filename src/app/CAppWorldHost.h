@@ -9,9 +9,10 @@
 class CAppWorldHost : public CWorldHost
 {
 public:
-    // Points every world link at the application: the loaded world's scheduler, main grid and
-    // light manager, the current state's clocks, the camera, the holders of world objects and the
-    // saved game in progress. Links set already (test fakes) are left alone.
+    // Puts the application's answers behind the world's links (IWorldLinks): the loaded world's
+    // scheduler, main grid and light manager, the current state's clocks, the camera, the holders
+    // of world objects and the saved game in progress. A door put in before (a test's) is replaced:
+    // a test puts its own in after the start.
     static void InstallWorldLinks();
 
     CSettings* GetSettings() override;

@@ -4,13 +4,13 @@
 #include "render/CModel.h"
 #include "render/CModelManager.h"
 #include "render/CModelTemplate.h"
+#include "things/CThingRegistry.h"
 #include "unitai/OrderTargets.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntitySpawn.h"
 #include "units/LifeChanges.h"
 #include "units/SUnitDescription.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 namespace

@@ -52,12 +52,13 @@
 #include "script/CArea.h"
 #include "script/CGlobalWorld.h"
 #include "script/CMissionScriptManager.h"
+#include "things/CThingRegistry.h"
 #include "ui/CGUIManager.h"
 #include "ui/menus/CMainMenuScreen.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
-#include "world/CThingRegistry.h"
+#include "units/UnitLife.h"
 #include "world/CWorld.h"
 
 #include <algorithm>

@@ -9,12 +9,12 @@
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 #include "platform/Window.h"
+#include "things/CAgent.h"
+#include "things/CThingQuery.h"
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
-#include "world/CAgent.h"
-#include "world/CThingQuery.h"
 #include "world/CWorld.h"
 
 #include <algorithm>

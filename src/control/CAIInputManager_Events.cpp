@@ -10,10 +10,10 @@
 #include "control/CommandInputVoices.h"
 #include "core/Random.h"
 #include "effects/CFire.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
 #include "units/EntityDescription.h"
 #include "units/SUnitDescription.h"
-#include "world/WorldLinks.h"
 
 SCommandInputVoices g_CommandInputVoices = {PlayUnitVoice, PlayNarratorMessage};
 

@@ -13,6 +13,7 @@
 #include "navigation/CEntityContourMaps.h"
 #include "players/CommandRunner.h"
 #include "render/CModel.h"
+#include "things/WorldLinks.h"
 #include "units/AreEnemies.h"
 #include "units/CAIInfo.h"
 #include "units/CEntity.h"
@@ -23,7 +24,6 @@
 #include "units/UnitClasses.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 #include <cmath>
 #include <vector>

@@ -19,16 +19,16 @@
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
+#include "things/CThingGrid.h"
+#include "things/CThingQuery.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntitySpawn.h"
 #include "units/SNavPoint.h"
 #include "units/SUnitDescription.h"
 #include "world/CGameTables.h"
-#include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,9 +4,9 @@
 
 #include "core/CBinaryFile.h"
 #include "effects/CFire.h"
+#include "things/SavedRefs.h"
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
-#include "world/SavedRefs.h"
 
 #include <cmath>
 #include <utility>

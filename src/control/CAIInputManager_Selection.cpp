@@ -11,15 +11,15 @@
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
+#include "things/CGridTree.h"
+#include "things/CThingGrid.h"
+#include "things/Prefetch.h"
+#include "things/SGridEntry.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 #include "world/CGameTables.h"
-#include "world/CGridTree.h"
-#include "world/CThingGrid.h"
 #include "world/CWorld.h"
-#include "world/Prefetch.h"
-#include "world/SGridEntry.h"
 
 #include <algorithm>
 #include <cmath>

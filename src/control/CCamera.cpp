@@ -8,9 +8,9 @@
 #include "core/CoreServices.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
+#include "things/CThing.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
-#include "world/CThing.h"
-#include "world/WorldLinks.h"
 
 #include <cmath>
 #include <cstdio>

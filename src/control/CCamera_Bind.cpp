@@ -12,10 +12,10 @@
 #include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
+#include "things/CThing.h"
+#include "things/WorldLinks.h"
 #include "world/CGameTables.h"
-#include "world/CThing.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 #include <cmath>
 

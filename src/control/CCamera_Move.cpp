@@ -18,16 +18,16 @@
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
+#include "things/CThingGrid.h"
+#include "things/CThingQuery.h"
+#include "things/RayFilters.h"
+#include "things/ThingQueryWalk.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 #include "world/CGameTables.h"
-#include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
 #include "world/CWorld.h"
-#include "world/RayFilters.h"
-#include "world/ThingQueryWalk.h"
-#include "world/WorldLinks.h"
 
 #include <algorithm>
 #include <bit>

@@ -3,8 +3,8 @@
 #include "control/CCamera.h"
 
 #include "core/CBinaryFile.h"
-#include "world/CThing.h"
-#include "world/SavedRefs.h"
+#include "things/CThing.h"
+#include "things/SavedRefs.h"
 
 #include <cmath>
 

@@ -17,19 +17,19 @@
 #include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
 #include "render/SurfacePixels.h"
+#include "things/CThing.h"
+#include "things/CThingGrid.h"
+#include "things/RayFilters.h"
+#include "things/SavedRefs.h"
+#include "things/WorldLinks.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/EntityDescription.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 #include "units/UnitLife.h"
-#include "world/CThing.h"
-#include "world/CThingGrid.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
-#include "world/RayFilters.h"
-#include "world/SavedRefs.h"
-#include "world/WorldLinks.h"
 
 #include <cmath>
 #include <cstring>
@@ -52,9 +52,8 @@ constexpr uint32_t RAY_PICK_LAST_PASS = 0x20;
 // The world's test of a ray against a thing's model; null without a world or host.
 PFNRayHitTest ModelHitTest(CThingGrid* pGrid)
 {
-    CWorld* pWorld = pGrid->GetWorld();
-    CWorldHost* pHost = pWorld != nullptr ? pWorld->GetHost() : nullptr;
-    return pHost != nullptr ? pHost->GetModelHitTest() : nullptr;
+    IThingWorld* pWorld = pGrid->GetWorld();
+    return pWorld != nullptr ? pWorld->GetModelHitTest() : nullptr;
 }
 
 IDirect3DDevice9* CursorDevice()

@@ -9,7 +9,7 @@
 #include "platform/d3d9/D3D9.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
-#include "world/WorldLinks.h"
+#include "things/WorldLinks.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,14 +8,14 @@
 #include "effects/CFireManager.h"
 #include "effects/CFireSetting.h"
 #include "effects/CTorch.h"
+#include "things/CThingGrid.h"
+#include "things/CThingQuery.h"
+#include "things/SavedRefs.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
 #include "world/CGameTables.h"
-#include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
 #include "world/CWorld.h"
-#include "world/SavedRefs.h"
-#include "world/WorldLinks.h"
 
 #include <algorithm>
 #include <cmath>

@@ -19,12 +19,12 @@
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
 #include "render/SModelHit.h"
+#include "things/CThingGrid.h"
+#include "things/CThingRegistry.h"
+#include "things/SavedRefs.h"
+#include "things/WorldLinks.h"
 #include "world/CGameTables.h"
-#include "world/CThingGrid.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
-#include "world/SavedRefs.h"
-#include "world/WorldLinks.h"
 
 #include <algorithm>
 #include <cmath>

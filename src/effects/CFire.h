@@ -13,7 +13,7 @@
 
 #include "core/CStr.h"
 #include "core/CVector3.h"
-#include "world/CThing.h"
+#include "things/CThing.h"
 
 #include <cstdint>
 #include <memory>

@@ -11,11 +11,11 @@
 #include "effects/FireVertex.h"
 #include "effects/ParticleServices.h"
 #include "render/CModel.h"
+#include "things/CThingGrid.h"
+#include "things/RayFilters.h"
 #include "units/CEntity.h"
 #include "world/CGameTables.h"
-#include "world/CThingGrid.h"
 #include "world/CWorld.h"
-#include "world/RayFilters.h"
 
 #include <algorithm>
 #include <cmath>

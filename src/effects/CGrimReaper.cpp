@@ -3,15 +3,15 @@
 #include "core/CBinaryFile.h"
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
+#include "things/CThing.h"
+#include "things/CThingRegistry.h"
+#include "things/WorldLinks.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 #include "world/CGameTables.h"
-#include "world/CThing.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 #include <cmath>
 
@@ -198,7 +198,7 @@ void CGrimReaper::Update()
     const double dDt = dNow - m_dLastTime;
     m_dLastTime = dNow;
     CVector3 vEye;
-    const bool bEye = g_WorldLinks.pfnGetCameraEye != nullptr && g_WorldLinks.pfnGetCameraEye(vEye);
+    const bool bEye = g_pWorldLinks != nullptr && g_pWorldLinks->GetCameraEye(vEye);
     const CVector3* pEye = bEye ? &vEye : nullptr;
     for (int k = 0; k < gkCOUNT; ++k)
     {
@@ -252,7 +252,7 @@ void CGrimReaper::DestroyCorpsesAt(const CVector3& vPoint, float fRadius)
 
 bool CGrimReaper::SaveLoad(CBinaryFile& file, bool bSave)
 {
-    if (!file.SaveLoadMarker("CGrimReaperStart", bSave) || g_WorldLinks.pfnSaveLoadRef == nullptr)
+    if (!file.SaveLoadMarker("CGrimReaperStart", bSave) || g_pWorldLinks == nullptr)
         return false;
     // A corpse is at least its two markers, its reference, its state and its age.
     constexpr int CORPSE_BYTES = 4 + 4 + 4 + 8 + 4;
@@ -276,7 +276,7 @@ bool CGrimReaper::SaveLoad(CBinaryFile& file, bool bSave)
             CGrimReaperRecord record = bSave ? aCorpses[i] : CGrimReaperRecord{nullptr, 1.0f, 0.0};
             CRefCounted* pObject = record.m_pThing;
             if (!file.SaveLoadMarker("CGrimReaperRecordStart", bSave) ||
-                !g_WorldLinks.pfnSaveLoadRef(pObject, file, bSave))
+                !g_pWorldLinks->SaveLoadRef(pObject, file, bSave))
                 return false;
             if (!bSave)
             {

@@ -9,10 +9,10 @@
 #include "lights/CLightSource.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
+#include "things/CThingGrid.h"
+#include "things/WorldLinks.h"
 #include "world/CGameTables.h"
-#include "world/CThingGrid.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,8 +13,8 @@
 #include "platform/d3d9/D3D9.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
+#include "things/SavedRefs.h"
 #include "world/CGameTables.h"
-#include "world/SavedRefs.h"
 
 #include <cmath>
 #include <cstdio>

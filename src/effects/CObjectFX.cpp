@@ -9,16 +9,16 @@
 #include "effects/CObjectFXSetting.h"
 #include "effects/CTorch.h"
 #include "landscape/CLandscape.h"
+#include "things/CThingGrid.h"
+#include "things/CThingRegistry.h"
+#include "things/RayFilters.h"
+#include "things/SavedRefs.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "world/CGameTables.h"
-#include "world/CThingGrid.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
-#include "world/RayFilters.h"
-#include "world/SavedRefs.h"
-#include "world/WorldLinks.h"
 
 #include <cmath>
 

@@ -13,9 +13,9 @@
 #include "effects/CTorch.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
+#include "things/WorldLinks.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,7 +14,7 @@
 #include "landscape/TerrainParameters.h"
 #include "morphs/CBitmapMorph.h"
 #include "morphs/MorphScheduler.h"
-#include "world/CThingLink.h"
+#include "things/CThingLink.h"
 
 #include <cmath>
 #include <cstdlib>

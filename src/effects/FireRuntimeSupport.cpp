@@ -3,9 +3,9 @@
 #include "effects/CFire.h"
 #include "effects/CFireSetting.h"
 #include "effects/CTorch.h"
+#include "things/WorldLinks.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 const CFireComponentSetting* FindComponentSetting(const CTorch* pTorch, int32_t nComponent, uint16_t nType)
 {

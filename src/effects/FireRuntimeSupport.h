@@ -4,7 +4,7 @@
 // settings, the clock they run on, the fire's strength and the landscape under them.
 
 #include "effects/CFireComponentSetting.h"
-#include "world/CThing.h"
+#include "things/CThing.h"
 
 #include <cstdint>
 

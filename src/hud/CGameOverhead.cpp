@@ -11,12 +11,12 @@
 #include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
+#include "things/WorldLinks.h"
 #include "ui/CGUIManager.h"
 #include "ui/UIServices.h"
 #include "units/CEntity.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 #include "control/CCursor.h"
 #include "control/ControlServices.h"
@@ -249,18 +249,17 @@ bool CGameOverhead::SaveLoad(CBinaryFile& file, bool bSave)
         for (size_t i = 0; bDone && i < m_aMarkEffects.size(); ++i)
         {
             CRefCounted* pObject = m_aMarkEffects[i];
-            bDone =
-                g_WorldLinks.pfnSaveLoadRef != nullptr && g_WorldLinks.pfnSaveLoadRef(pObject, file, true);
+            bDone = g_pWorldLinks != nullptr && g_pWorldLinks->SaveLoadRef(pObject, file, true);
         }
         return bDone && file.WriteMarker("CGameOverheadEnd");
     }
     int32_t nCount = 0;
-    if (!file.ReadCount(nCount, MAX_SAVED_MARKS, 4) || (nCount > 0 && g_WorldLinks.pfnSaveLoadRef == nullptr))
+    if (!file.ReadCount(nCount, MAX_SAVED_MARKS, 4) || (nCount > 0 && g_pWorldLinks == nullptr))
         return false;
     for (int32_t i = 0; i < nCount; ++i)
     {
         CRefCounted* pObject = nullptr;
-        if (!g_WorldLinks.pfnSaveLoadRef(pObject, file, false))
+        if (!g_pWorldLinks->SaveLoadRef(pObject, file, false))
             return false;
         // A mark is an effect; anything else (or none) is damage.
         CFire* pFire = dynamic_cast<CFire*>(pObject);

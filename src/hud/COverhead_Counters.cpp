@@ -7,11 +7,11 @@
 #include "hud/CGameOverhead.h"
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
+#include "things/CThingRegistry.h"
 #include "ui/CGUIStaticTextWindow.h"
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <algorithm>

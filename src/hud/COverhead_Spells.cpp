@@ -8,6 +8,7 @@
 #include "core/LocalizedText.h"
 #include "players/CAIRivalManager.h"
 #include "players/SHeroSpells.h"
+#include "things/CThingRegistry.h"
 #include "ui/CGUIButtonWindow.h"
 #include "ui/CGUIFont.h"
 #include "ui/CGUIManager.h"
@@ -17,7 +18,6 @@
 #include "units/SUnitDescription.h"
 #include "units/SpellTable.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 #include "control/CAIInputManager.h"
 #include "core/LocalizedText.h"
 #include "players/CAIRivalManager.h"
+#include "things/CThingRegistry.h"
 #include "ui/CGUIButtonWindow.h"
 #include "ui/CGUIProgressWindow.h"
 #include "ui/CGUIStaticSpriteWindow.h"
@@ -16,7 +17,6 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "lightmaps/CShadowCache.h"
 
 #include "platform/d3d9/D3D9.h"
-#include "world/CThing.h"
+#include "things/CThing.h"
 
 #include <cfloat>
 #include <new>

@@ -5,10 +5,45 @@
 #include "lightmaps/CLightmapProcessor.h"
 #include "lightmaps/CLightmapStage.h"
 #include "lightmaps/CShadowCache.h"
+#include "things/IShadowCasterSink.h"
 
 #include <cmath>
 
 LightmapsStorage g_LightmapsStorage;
+
+namespace
+{
+// The things' shadow-caster door, answered by the storage's processor and shadow cache, each
+// absent until an area's lightmaps are loaded.
+class CStorageShadowCasters final : public IShadowCasterSink
+{
+public:
+    void MarkCasterDirty(const CVector3& vPosition, const CMatrix3& mOrientation,
+                         const CVector3& vExtents) override
+    {
+        if (CLightmapProcessor* pProcessor = g_LightmapsStorage.GetProcessor())
+            pProcessor->MarkCasterDirty(vPosition, mOrientation, vExtents);
+    }
+    void ForgetCaster(const CThing* pThing) override
+    {
+        if (CShadowCache* pCache = g_LightmapsStorage.GetShadowCache())
+            pCache->Remove(pThing);
+    }
+    void ChangeMovingCasterCount(int nDelta) override
+    {
+        if (CLightmapProcessor* pProcessor = g_LightmapsStorage.GetProcessor())
+            pProcessor->ChangeMovingCasterCount(nDelta);
+    }
+};
+
+CStorageShadowCasters s_ShadowCasters;
+
+// The door is filled before main, so the first thing made already reports to the storage.
+struct SShadowDoorFill
+{
+    SShadowDoorFill() { g_pShadowCasterSink = &s_ShadowCasters; }
+} s_ShadowDoorFill;
+} // namespace
 
 LightmapsStorage::LightmapsStorage()
     : m_pProcessor(nullptr), m_pShadowCache(nullptr), m_nTileSide(-1), m_nTiles(-1), m_nFormat(-1),

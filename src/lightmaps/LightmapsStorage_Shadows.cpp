@@ -10,7 +10,7 @@
 #include "render/CModel.h"
 #include "render/CModelManager.h"
 #include "render/CModelTemplate.h"
-#include "world/CThing.h"
+#include "things/CThing.h"
 
 #include <algorithm>
 #include <cfloat>

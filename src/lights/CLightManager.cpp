@@ -20,8 +20,8 @@
 #include "sky/CSky.h"
 #include "sky/CSkyBody.h"
 #include "sky/CSkyBuffers.h"
-#include "world/CThing.h"
-#include "world/CThingQuery.h"
+#include "things/CThing.h"
+#include "things/CThingQuery.h"
 
 #include <algorithm>
 #include <cmath>

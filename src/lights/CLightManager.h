@@ -3,7 +3,7 @@
 #include "core/CVector3.h"
 #include "platform/d3d9/D3D9Types.h"
 #include "render/CModelLightTable.h"
-#include "world/CGridTree.h"
+#include "things/CGridTree.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/d3d9/D3D9Types.h"
-#include "world/SGridEntry.h"
+#include "things/SGridEntry.h"
 
 #include <cstdint>
 

@@ -12,8 +12,8 @@
 #include "sky/CSky.h"
 #include "sky/CSkyBody.h"
 #include "sky/CSkyBuffers.h"
-#include "world/CThingGrid.h"
-#include "world/CWorld.h"
+#include "things/CThingGrid.h"
+#include "things/IThingWorld.h"
 
 #include <algorithm>
 #include <cmath>
@@ -185,7 +185,7 @@ void CSunHalo::UpdateVisibility()
             --nVisible;
             continue;
         }
-        CThingGrid* pGrid = m_pWorld != nullptr ? m_pWorld->m_pThingGrid : nullptr;
+        CThingGrid* pGrid = m_pWorld != nullptr ? m_pWorld->GetThingGrid(GRID_KEY_MAIN, false) : nullptr;
         if (pGrid != nullptr &&
             pGrid->RayCast(c, c + d * fCast, RAY_LANDSCAPE | RAY_THINGS | RAY_CONFIRM | RAY_FIRST_HIT,
                            nullptr, nullptr, nullptr, nullptr))

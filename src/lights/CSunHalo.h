@@ -8,7 +8,7 @@
 
 class CHaloLight;
 class CSky;
-class CWorld;
+class IThingWorld;
 class IDirect3DTexture9;
 class IDirect3DVertexBuffer9;
 
@@ -68,7 +68,7 @@ public:
 
     // The sky whose sun it follows and the world whose terrain and things hide it (null: nothing
     // hides the sun).
-    void SetLinks(CSky* pSky, CWorld* pWorld)
+    void SetLinks(CSky* pSky, IThingWorld* pWorld)
     {
         m_pSky = pSky;
         m_pWorld = pWorld;
@@ -112,7 +112,7 @@ private:
     void ReleaseTextures();
 
     CSky* m_pSky;
-    CWorld* m_pWorld;
+    IThingWorld* m_pWorld;
     int m_nSpritesDrawn;
     IDirect3DVertexBuffer9* m_pQuadBuffer;
     IDirect3DTexture9* m_pShineTexture;

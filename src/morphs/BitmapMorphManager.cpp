@@ -7,7 +7,7 @@
 #include "lightmaps/LightmapsStorage.h"
 #include "morphs/CBitmapMorph.h"
 #include "morphs/CHeightMorph.h"
-#include "world/WorldLinks.h"
+#include "things/WorldLinks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +18,7 @@ namespace
 // A morph's thing through the saved game's object list; false when no saved game runs.
 bool SaveLoadThingRef(CRefCounted*& pObject, CBinaryFile& file, bool bSave)
 {
-    return g_WorldLinks.pfnSaveLoadRef != nullptr && g_WorldLinks.pfnSaveLoadRef(pObject, file, bSave);
+    return g_pWorldLinks != nullptr && g_pWorldLinks->SaveLoadRef(pObject, file, bSave);
 }
 
 const uint8_t* PixelAt(const uint8_t* pFirst, int32_t nPitch, int32_t dx, int32_t dy, int nBytes)

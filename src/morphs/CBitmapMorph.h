@@ -10,7 +10,7 @@
 // bytes: blue, green, red.
 
 #include "core/SIntRect.h"
-#include "world/CThing.h"
+#include "things/CThing.h"
 
 #include <cstdint>
 #include <vector>

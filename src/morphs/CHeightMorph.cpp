@@ -6,11 +6,11 @@
 #include "landscape/CHeightPyramid.h"
 #include "landscape/CLocalVariance.h"
 #include "landscape/TerrainParameters.h"
+#include "things/CThing.h"
+#include "things/CThingLink.h"
+#include "things/SavedRefs.h"
 #include "world/CGameTables.h"
-#include "world/CThing.h"
-#include "world/CThingLink.h"
 #include "world/CWorld.h"
-#include "world/SavedRefs.h"
 
 #include <algorithm>
 #include <climits>

@@ -4,7 +4,7 @@
 #include "core/Raster.h"
 #include "landscape/CHeightField.h"
 #include "morphs/CBitmapMorph.h"
-#include "world/CThingLink.h"
+#include "things/CThingLink.h"
 
 #include <cmath>
 #include <cstdlib>

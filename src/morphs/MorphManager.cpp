@@ -8,8 +8,8 @@
 #include "landscape/CLocalVariance.h"
 #include "landscape/LandFile.h"
 #include "morphs/CHeightMorph.h"
-#include "world/CThing.h"
-#include "world/CThingLink.h"
+#include "things/CThing.h"
+#include "things/CThingLink.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -13,7 +13,7 @@
 #include "morphs/CHeightMorph.h"
 #include "morphs/CMorphSequence.h"
 #include "morphs/MorphManager.h"
-#include "world/CThingLink.h"
+#include "things/CThingLink.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,12 +11,12 @@
 #include "movement/PlaceTests.h"
 #include "movement/Proximity.h"
 #include "navigation/CAIMap.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
 #include "units/UnitClasses.h"
 #include "units/UnitLife.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 
 #include <cmath>
 

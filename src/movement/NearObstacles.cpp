@@ -8,16 +8,16 @@
 #include "movement/Proximity.h"
 #include "navigation/CEntityContourMaps.h"
 #include "render/CModel.h"
+#include "things/CRefCounted.h"
+#include "things/CThing.h"
+#include "things/CThingGrid.h"
+#include "things/CThingQuery.h"
+#include "things/ThingQueryWalk.h"
 #include "units/AreEnemies.h"
 #include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
-#include "world/CRefCounted.h"
-#include "world/CThing.h"
-#include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
-#include "world/ThingQueryWalk.h"
 
 namespace
 {

@@ -5,12 +5,12 @@
 #include "landscape/CHeightField.h"
 #include "movement/FootprintTests.h"
 #include "movement/Proximity.h"
+#include "things/CAgent.h"
+#include "things/CThingGrid.h"
+#include "things/CThingQuery.h"
+#include "things/ThingQueryWalk.h"
 #include "units/CEntity.h"
 #include "units/IUnitBrain.h"
-#include "world/CAgent.h"
-#include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
-#include "world/ThingQueryWalk.h"
 
 #include <algorithm>
 #include <cmath>

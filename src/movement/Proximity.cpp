@@ -7,13 +7,13 @@
 #include "movement/IMoveAsker.h"
 #include "movement/ViewCone.h"
 #include "players/CAIRivalManager.h"
+#include "things/CThingGrid.h"
+#include "things/RayFilters.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
 #include "water/CNeptune.h"
 #include "world/CGameTables.h"
-#include "world/CThingGrid.h"
 #include "world/CWorld.h"
-#include "world/RayFilters.h"
-#include "world/WorldLinks.h"
 
 #include <cmath>
 

@@ -7,10 +7,10 @@
 #include "movement/PlaceTests.h"
 #include "movement/Proximity.h"
 #include "navigation/CEntityContourMaps.h"
+#include "things/CAgent.h"
+#include "things/CThingGrid.h"
+#include "things/CThingQuery.h"
 #include "units/CEntity.h"
-#include "world/CAgent.h"
-#include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
 
 #include <cmath>
 

@@ -6,9 +6,9 @@
 #include "navigation/CVectorMap.h"
 #include "navigation/NavigationLinks.h"
 #include "render/CModel.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <utility>

@@ -2,9 +2,9 @@
 
 #include "net/NetMessages.h"
 #include "net/WireBytes.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
 #include "units/UnitClasses.h"
-#include "world/CThingRegistry.h"
 
 #include <cmath>
 

@@ -3,9 +3,9 @@
 #include "core/Quaternion.h"
 #include "net/StateUpdateMessages.h"
 #include "render/CModel.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 namespace

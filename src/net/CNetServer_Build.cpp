@@ -7,12 +7,12 @@
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "players/CommandRunner.h"
+#include "things/CThingRegistry.h"
 #include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 namespace

@@ -5,11 +5,11 @@
 #include "net/NetMessages.h"
 #include "net/StateUpdateMessages.h"
 #include "render/CModel.h"
+#include "things/WorldLinks.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 #include <cstring>
 

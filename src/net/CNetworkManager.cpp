@@ -11,9 +11,9 @@
 #include "net/Session.h"
 #include "platform/Matchmaking.h"
 #include "players/CAIRivalManager.h"
+#include "things/WorldLinks.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 CNetworkManager::CNetworkManager() : m_pServer(nullptr), m_pClient(nullptr)
 {

@@ -2,9 +2,9 @@
 
 #include "players/CommandRunner.h"
 #include "render/CModel.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
-#include "world/CThingRegistry.h"
 
 #include <cmath>
 

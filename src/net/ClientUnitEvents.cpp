@@ -1,12 +1,12 @@
 #include "net/ClientUnitEvents.h"
 
 #include "net/UnitEventMessages.h"
+#include "things/CThingRegistry.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 
 #include <cmath>
 

@@ -6,10 +6,10 @@
 #include "net/NetMessages.h"
 #include "net/WireBytes.h"
 #include "render/CModel.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
 #include "units/UnitLife.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <cmath>

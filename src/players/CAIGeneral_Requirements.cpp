@@ -1,6 +1,7 @@
 #include "core/SBoundingBox.h"
 #include "players/CAIGeneral.h"
 #include "players/CommandRunner.h"
+#include "things/CThingQuery.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SRequirements.h"
@@ -8,7 +9,6 @@
 #include "units/UnitClasses.h"
 #include "units/UnitGenerals.h"
 #include "world/CGameTables.h"
-#include "world/CThingQuery.h"
 
 #include <algorithm>
 

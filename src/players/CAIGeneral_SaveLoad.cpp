@@ -1,6 +1,6 @@
 #include "core/CBinaryFile.h"
 #include "players/CAIGeneral.h"
-#include "world/WorldLinks.h"
+#include "things/WorldLinks.h"
 
 #include <cmath>
 
@@ -14,8 +14,7 @@ constexpr int32_t FEATURE_STATISTICS = 1;
 bool HasStatistics()
 {
     // Without a loader to ask (a section read on its own), every field is there.
-    return g_WorldLinks.pfnGetLoadedVersion == nullptr ||
-           (g_WorldLinks.pfnGetLoadedVersion() & FEATURE_STATISTICS) != 0;
+    return g_pWorldLinks == nullptr || (g_pWorldLinks->GetLoadedVersion() & FEATURE_STATISTICS) != 0;
 }
 
 // A saved count: not negative, at most MAX_SAVED_RECORDS and at most what the bytes left can hold

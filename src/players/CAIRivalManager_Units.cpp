@@ -3,12 +3,12 @@
 
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntitySpawn.h"
 #include "units/SUnitDescription.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 
 CEntity* CAIRivalManager::CreateUnit(const char* pszType, const CVector3& vPosition,
                                      const CMatrix3& mOrientation, int nPlayer)

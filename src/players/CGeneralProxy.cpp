@@ -5,6 +5,8 @@
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "players/CommandRunner.h"
+#include "things/CThingGrid.h"
+#include "things/CThingQuery.h"
 #include "units/BehaviourCodes.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
@@ -15,8 +17,6 @@
 #include "units/UnitClasses.h"
 #include "units/UnitGenerals.h"
 #include "world/CGameTables.h"
-#include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
 #include "world/CWorld.h"
 
 #include <algorithm>

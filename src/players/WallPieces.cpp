@@ -5,13 +5,13 @@
 #include "core/SBoundingBox.h"
 #include "players/WallGrid.h"
 #include "render/CModel.h"
+#include "things/CThingGrid.h"
+#include "things/CThingQuery.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 #include "world/CGameTables.h"
-#include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,9 +3,9 @@
 #include "render/CModelManager.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
+#include "things/WorldLinks.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 namespace
 {
@@ -36,10 +36,10 @@ void CEntityShadow::SetCaster(CThing* pCaster)
 
 bool CEntityShadow::SaveLoad(CBinaryFile& file, bool bSave)
 {
-    if (!CThing::SaveLoad(file, bSave) || g_WorldLinks.pfnSaveLoadRef == nullptr)
+    if (!CThing::SaveLoad(file, bSave) || g_pWorldLinks == nullptr)
         return false;
     CRefCounted* pObject = m_pCaster;
-    if (!g_WorldLinks.pfnSaveLoadRef(pObject, file, bSave))
+    if (!g_pWorldLinks->SaveLoadRef(pObject, file, bSave))
         return false;
     if (bSave)
         return true;

@@ -9,7 +9,7 @@
 // with the light it falls from.
 
 #include "core/CVector3.h"
-#include "world/CThing.h"
+#include "things/CThing.h"
 
 #include <cstdint>
 

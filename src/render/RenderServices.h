@@ -3,8 +3,8 @@
 // The drawing services the application makes at start-up: the graphics wrapper and the model
 // manager (null before and after; a test fills them with its own), and what the frame asks of the
 // layers above (IRenderHost): the clear colour, the capture, the screenshot and the saved game's
-// picture, the wait cursor, the interface's notice text, the console's font and the camera's zoom. A null door means
-// the service is absent. Main thread only.
+// picture, the wait cursor, the interface's notice text, the console's font and the camera's zoom. A null
+// door means the service is absent. Main thread only.
 
 #include <cstdint>
 #include <string>

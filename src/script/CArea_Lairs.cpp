@@ -17,12 +17,12 @@
 #include "script/CMissionScriptManager.h"
 #include "script/ScriptScreens.h"
 #include "script/ScriptServices.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntitySpawn.h"
 #include "units/SUnitDescription.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <algorithm>

@@ -21,6 +21,7 @@
 #include "script/CampaignHost.h"
 #include "script/ScriptScreens.h"
 #include "script/UnitCallbackSupport.h"
+#include "things/CThingRegistry.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
 #include "units/CEntity.h"
@@ -28,7 +29,6 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/CUpgradeState.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <algorithm>

@@ -12,11 +12,11 @@
 #include "script/CampaignHost.h"
 #include "script/ScriptCallbackNames.h"
 #include "script/ScriptCallbackSupport.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
 #include "units/CEntityVector.h"
 #include "units/CUnitDescriptionManager.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 
 #include <algorithm>
 #include <array>

@@ -12,9 +12,9 @@
 #include "script/CGlobalWorld.h"
 #include "script/CScript.h"
 #include "script/ScriptServices.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 
 #include <algorithm>
 #include <cstdio>

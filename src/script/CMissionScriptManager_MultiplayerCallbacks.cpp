@@ -13,17 +13,17 @@
 #include "script/MultiplayerSession.h"
 #include "script/SceneCallbacks.h"
 #include "script/ScriptScreens.h"
+#include "things/CAgent.h"
+#include "things/CThingGrid.h"
+#include "things/CThingQuery.h"
+#include "things/Prefetch.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
 #include "units/CEntityVector.h"
 #include "units/EntityOwners.h"
-#include "world/CAgent.h"
 #include "world/CGameTables.h"
-#include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
 #include "world/CWorld.h"
-#include "world/Prefetch.h"
-#include "world/WorldLinks.h"
 
 uint8_t g_abPlayerLost[MULTIPLAYER_PLAYERS] = {};
 int32_t g_anPlayerPlaces[MULTIPLAYER_PLAYERS] = {};

@@ -7,13 +7,13 @@
 #include "control/CAIInputManager.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
 #include "units/CEntityVector.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUpgradeDescription.h"
 #include "units/UnitClasses.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 
 #include <cstdio>
 

@@ -8,9 +8,9 @@
 #include "control/ControlServices.h"
 #include "core/AppHost.h"
 #include "script/CampaignHost.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 
 #include <cmath>
 #include <cstdio>

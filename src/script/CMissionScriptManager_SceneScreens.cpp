@@ -20,11 +20,11 @@
 #include "script/CampaignHost.h"
 #include "script/ScriptScreens.h"
 #include "script/ScriptServices.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
 #include "units/CEntityVector.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <algorithm>

@@ -14,6 +14,7 @@
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
 #include "render/CModel.h"
+#include "things/CThingRegistry.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
 #include "units/CAIDescriptionManager.h"
@@ -24,7 +25,6 @@
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <algorithm>

@@ -11,6 +11,8 @@
 #include "navigation/CAIMap.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
+#include "things/CThingGrid.h"
+#include "things/CThingQuery.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/CEntityVector.h"
@@ -19,8 +21,6 @@
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 #include "world/CGameTables.h"
-#include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
 #include "world/CWorld.h"
 
 namespace

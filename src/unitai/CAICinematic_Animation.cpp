@@ -11,13 +11,13 @@
 #include "players/CAIGeneral.h"
 #include "render/CModel.h"
 #include "render/CModelTemplate.h"
+#include "things/CThingRegistry.h"
 #include "units/AnimationNames.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/EntitySpawn.h"
 #include "units/UnitLife.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <array>

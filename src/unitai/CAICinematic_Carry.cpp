@@ -6,6 +6,7 @@
 #include "movement/PlaceTests.h"
 #include "render/CModel.h"
 #include "render/CModelTemplate.h"
+#include "things/CThingRegistry.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CAIInfo.h"
 #include "units/CEntity.h"
@@ -14,7 +15,6 @@
 #include "units/EntitySpawn.h"
 #include "units/UnitClasses.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 
 namespace
 {

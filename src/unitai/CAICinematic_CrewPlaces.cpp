@@ -4,13 +4,13 @@
 #include "unitai/CAICinematic.h"
 
 #include "effects/WorldEvents.h"
+#include "things/CAgent.h"
+#include "things/CRefCounted.h"
 #include "unitai/CAITurret.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/UnitClasses.h"
 #include "units/UnitLife.h"
-#include "world/CAgent.h"
-#include "world/CRefCounted.h"
 
 #include <algorithm>
 

@@ -8,11 +8,11 @@
 #include "players/CAIGeneral.h"
 #include "render/CModel.h"
 #include "render/CModelTemplate.h"
+#include "things/CRefCounted.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CAIInfo.h"
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
-#include "world/CRefCounted.h"
 
 #include <cmath>
 

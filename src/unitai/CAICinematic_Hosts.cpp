@@ -6,6 +6,7 @@
 
 #include "core/CMatrix4.h"
 #include "render/CModel.h"
+#include "things/CRefCounted.h"
 #include "unitai/CAITurret.h"
 #include "unitai/CFactory.h"
 #include "units/AreEnemies.h"
@@ -13,7 +14,6 @@
 #include "units/CAIInfo.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
-#include "world/CRefCounted.h"
 
 namespace
 {

@@ -7,6 +7,7 @@
 #include "navigation/CAIMap.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
+#include "things/CThingRegistry.h"
 #include "unitai/OrderTargets.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
@@ -14,7 +15,6 @@
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 namespace

@@ -16,6 +16,7 @@
 #include "navigation/CAIMap.h"
 #include "navigation/CEntityContourMaps.h"
 #include "render/CModel.h"
+#include "things/CThingRegistry.h"
 #include "unitai/CAITurret.h"
 #include "unitai/OrderTargets.h"
 #include "unitai/SAIOrder.h"
@@ -26,7 +27,6 @@
 #include "units/CEntityPtr.h"
 #include "world/CGameClock.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 
 #include <cmath>
 #include <cstring>

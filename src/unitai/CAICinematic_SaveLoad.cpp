@@ -5,13 +5,13 @@
 #include "unitai/CAICinematic.h"
 
 #include "core/CBinaryFile.h"
+#include "things/WorldLinks.h"
 #include "unitai/CAITurret.h"
 #include "unitai/SavedArrays.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/LifeChanges.h"
 #include "world/CGameTables.h"
-#include "world/WorldLinks.h"
 
 #include <cmath>
 
@@ -27,8 +27,7 @@ constexpr int32_t MAX_SAVED_GEARS = 1000;
 
 bool HasFeature(int32_t nBit)
 {
-    const int32_t nVersion =
-        g_WorldLinks.pfnGetLoadedVersion != nullptr ? g_WorldLinks.pfnGetLoadedVersion() : ALL_FEATURES;
+    const int32_t nVersion = g_pWorldLinks != nullptr ? g_pWorldLinks->GetLoadedVersion() : ALL_FEATURES;
     return (nVersion & nBit) != 0;
 }
 

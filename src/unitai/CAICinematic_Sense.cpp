@@ -12,13 +12,13 @@
 #include "navigation/CEntityContourMaps.h"
 #include "navigation/SWayPoint.h"
 #include "render/CModel.h"
+#include "things/CRefCounted.h"
 #include "unitai/OrderTargets.h"
 #include "unitai/UnitScans.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/UnitClasses.h"
 #include "units/UnitLife.h"
-#include "world/CRefCounted.h"
 
 namespace
 {

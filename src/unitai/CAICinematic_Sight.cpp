@@ -3,7 +3,7 @@
 #include "unitai/CAICinematic.h"
 
 #include "core/GameSession.h"
-#include "world/CThingGrid.h"
+#include "things/CThingGrid.h"
 
 namespace
 {

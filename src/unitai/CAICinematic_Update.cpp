@@ -11,14 +11,14 @@
 #include "navigation/CAIMap.h"
 #include "players/AIStatistics.h"
 #include "render/CModel.h"
+#include "things/CAgent.h"
+#include "things/Prefetch.h"
 #include "unitai/CAITurret.h"
 #include "unitai/OrderTargets.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CAIInfo.h"
 #include "units/CEntity.h"
 #include "units/LifeChanges.h"
-#include "world/CAgent.h"
-#include "world/Prefetch.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,6 +13,9 @@
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
 #include "render/SModelDescription.h"
+#include "things/CThingRegistry.h"
+#include "things/Prefetch.h"
+#include "things/SavedRefs.h"
 #include "unitai/CAICinematic.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
@@ -20,9 +23,6 @@
 #include "units/SUnitDescription.h"
 #include "units/SUpgradeDescription.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
-#include "world/Prefetch.h"
-#include "world/SavedRefs.h"
 
 #include <algorithm>
 #include <cmath>

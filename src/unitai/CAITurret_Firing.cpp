@@ -11,6 +11,9 @@
 #include "landscape/CLandscape.h"
 #include "movement/SectorQueries.h"
 #include "render/CModel.h"
+#include "things/CThingGrid.h"
+#include "things/CThingRegistry.h"
+#include "things/RayFilters.h"
 #include "unitai/CAICinematic.h"
 #include "units/BehaviourCodes.h"
 #include "units/CAIDescriptionManager.h"
@@ -19,10 +22,7 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/UnitLife.h"
 #include "world/CGameTables.h"
-#include "world/CThingGrid.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
-#include "world/RayFilters.h"
 
 #include <cmath>
 #include <cstdint>

@@ -8,6 +8,9 @@
 #include "core/GameSession.h"
 #include "movement/CLineOfSightCache.h"
 #include "movement/Proximity.h"
+#include "things/CThingGrid.h"
+#include "things/RayFilters.h"
+#include "things/WorldLinks.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/EntityVulnerability.h"
 #include "unitai/OrderTargets.h"
@@ -16,9 +19,6 @@
 #include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/CForceTable.h"
-#include "world/CThingGrid.h"
-#include "world/RayFilters.h"
-#include "world/WorldLinks.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,6 +5,7 @@
 #include "core/CMatrix4.h"
 #include "players/CAIGeneral.h"
 #include "render/CModel.h"
+#include "things/CThingRegistry.h"
 #include "unitai/CAICinematic.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
@@ -14,7 +15,6 @@
 #include "units/UnitGenerals.h"
 #include "units/UnitLife.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 
 #include <cmath>
 

@@ -3,6 +3,7 @@
 #include "movement/IMoveAsker.h"
 #include "navigation/CAIMap.h"
 #include "players/CAIRivalManager.h"
+#include "things/CAgent.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
 #include "units/AreEnemies.h"
@@ -11,7 +12,6 @@
 #include "units/EntityDescription.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
-#include "world/CAgent.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
 

@@ -4,6 +4,9 @@
 #include "movement/Proximity.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
+#include "things/CThing.h"
+#include "things/CThingGrid.h"
+#include "things/CThingQuery.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/OrderTargets.h"
 #include "units/AreEnemies.h"
@@ -13,9 +16,6 @@
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 #include "world/CGameTables.h"
-#include "world/CThing.h"
-#include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
 #include "world/CWorld.h"
 
 #include <cassert>

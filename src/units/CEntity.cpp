@@ -10,6 +10,12 @@
 #include "render/CModelManager.h"
 #include "render/CModelTemplate.h"
 #include "render/RenderServices.h"
+#include "things/CThingGrid.h"
+#include "things/CThingRegistry.h"
+#include "things/CUpdateManager.h"
+#include "things/GridPrefetch.h"
+#include "things/Prefetch.h"
+#include "things/WorldLinks.h"
 #include "units/CAIInfo.h"
 #include "units/CCarPhysics.h"
 #include "units/CCradle.h"
@@ -25,14 +31,8 @@
 #include "units/SClientHealth.h"
 #include "units/SUnitDescription.h"
 #include "world/CGameTables.h"
-#include "world/CThingGrid.h"
-#include "world/CThingRegistry.h"
-#include "world/CUpdateManager.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
-#include "world/GridPrefetch.h"
-#include "world/Prefetch.h"
-#include "world/WorldLinks.h"
 
 #include <algorithm>
 #include <bit>

@@ -12,8 +12,8 @@
 #include "core/CDynArray.h"
 #include "core/GameSession.h"
 #include "render/CModelOwner.h"
+#include "things/CThing.h"
 #include "units/SEntityFootprint.h"
-#include "world/CThing.h"
 
 #include <cstdint>
 #include <vector>

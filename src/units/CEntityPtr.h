@@ -4,8 +4,8 @@
 // every held entity carries one reference of its holder, so it is never deleted under it. Dead
 // entities are not dropped by themselves: holders purge them when they choose. Main thread only.
 
+#include "things/CRefCounted.h"
 #include "units/CEntity.h"
-#include "world/CRefCounted.h"
 
 class CBinaryFile;
 

@@ -1,7 +1,7 @@
 #include "units/CEntityVector.h"
 
 #include "core/CBinaryFile.h"
-#include "world/WorldLinks.h"
+#include "things/WorldLinks.h"
 
 #include <utility>
 
@@ -10,10 +10,10 @@ namespace EntityRefs
 
 bool SaveLoad(CEntity*& pEntity, CBinaryFile& file, bool bSave)
 {
-    if (g_WorldLinks.pfnSaveLoadRef == nullptr)
+    if (g_pWorldLinks == nullptr)
         return false;
     CRefCounted* pObject = pEntity;
-    if (!g_WorldLinks.pfnSaveLoadRef(pObject, file, bSave))
+    if (!g_pWorldLinks->SaveLoadRef(pObject, file, bSave))
         return false;
     if (bSave)
         return true;

@@ -6,6 +6,7 @@
 #include "render/CModel.h"
 #include "render/CModelTemplate.h"
 #include "render/SModelDescription.h"
+#include "things/CThingQuery.h"
 #include "units/CEntityVector.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/LifeChanges.h"
@@ -14,7 +15,6 @@
 #include "units/UnitHandOffs.h"
 #include "units/UnitLife.h"
 #include "world/CGameTables.h"
-#include "world/CThingQuery.h"
 #include "world/CWorld.h"
 
 #include <algorithm>

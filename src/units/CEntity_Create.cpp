@@ -12,6 +12,8 @@
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
+#include "things/CThingRegistry.h"
+#include "things/CUpdateManager.h"
 #include "units/CAIInfo.h"
 #include "units/CCradle.h"
 #include "units/CEntityVector.h"
@@ -21,8 +23,6 @@
 #include "units/LifeChanges.h"
 #include "units/SUnitDescription.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
-#include "world/CUpdateManager.h"
 #include "world/CWorld.h"
 
 #include <cmath>

@@ -9,9 +9,9 @@
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
 #include "render/CModel.h"
+#include "things/CThingRegistry.h"
 #include "units/SUnitDescription.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <cmath>

@@ -1,11 +1,11 @@
 #include "units/CEntity.h"
 
 #include "render/CModel.h"
+#include "things/CThingRegistry.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntitySpawn.h"
 #include "units/SUnitDescription.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,6 +14,7 @@
 #include "render/CModel.h"
 #include "render/CModelTemplate.h"
 #include "render/SModelDescription.h"
+#include "things/CThingRegistry.h"
 #include "units/BehaviourCodes.h"
 #include "units/CAIInfo.h"
 #include "units/CEntityPtr.h"
@@ -27,7 +28,6 @@
 #include "units/UnitGenerals.h"
 #include "units/UnitLife.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <algorithm>

@@ -10,6 +10,7 @@
 #include "core/Random.h"
 #include "effects/WorldEvents.h"
 #include "render/CModel.h"
+#include "things/WorldLinks.h"
 #include "units/CAIInfo.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/ClientMirrors.h"
@@ -21,7 +22,6 @@
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
-#include "world/WorldLinks.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,6 +8,7 @@
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
+#include "things/CThingRegistry.h"
 #include "units/CAIInfo.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntityOwners.h"
@@ -15,7 +16,6 @@
 #include "units/SUnitDescription.h"
 #include "units/UnitGenerals.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 namespace

@@ -8,6 +8,10 @@
 #include "render/CModelManager.h"
 #include "render/CModelTemplate.h"
 #include "render/RenderServices.h"
+#include "things/CThingGrid.h"
+#include "things/CThingRegistry.h"
+#include "things/SavedRefs.h"
+#include "things/WorldLinks.h"
 #include "units/CAIInfo.h"
 #include "units/CCradle.h"
 #include "units/CEntity.h"
@@ -19,11 +23,7 @@
 #include "units/IUnitBrain.h"
 #include "units/LifeChanges.h"
 #include "world/CGameTables.h"
-#include "world/CThingGrid.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
-#include "world/SavedRefs.h"
-#include "world/WorldLinks.h"
 
 namespace
 {

@@ -15,9 +15,9 @@
 #include "render/CEntityShadow.h"
 #include "render/CModel.h"
 #include "render/CModelManager.h"
-#include "world/CThingGrid.h"
-#include "world/RayFilters.h"
-#include "world/WorldLinks.h"
+#include "things/CThingGrid.h"
+#include "things/RayFilters.h"
+#include "things/WorldLinks.h"
 
 #include <cmath>
 

@@ -2,6 +2,7 @@
 
 #include "effects/WorldEvents.h"
 #include "render/CModel.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntityVector.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
@@ -11,7 +12,6 @@
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 
 #include <cmath>
 #include <cstring>

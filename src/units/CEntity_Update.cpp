@@ -9,6 +9,8 @@
 #include "core/Random.h"
 #include "players/CAIGeneral.h"
 #include "render/CModel.h"
+#include "things/CThingRegistry.h"
+#include "things/WorldLinks.h"
 #include "units/AIDebugSwitches.h"
 #include "units/BehaviourCodes.h"
 #include "units/CAIInfo.h"
@@ -27,9 +29,7 @@
 #include "units/UnitHandOffs.h"
 #include "units/UnitLife.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 #include <algorithm>
 #include <cmath>

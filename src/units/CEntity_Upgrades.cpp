@@ -7,6 +7,9 @@
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
 #include "players/CAIGeneral.h"
+#include "things/CThingGrid.h"
+#include "things/CThingQuery.h"
+#include "things/CThingRegistry.h"
 #include "units/CCradle.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
@@ -19,9 +22,6 @@
 #include "units/UnitClasses.h"
 #include "units/UnitGenerals.h"
 #include "world/CGameTables.h"
-#include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <algorithm>

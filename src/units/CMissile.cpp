@@ -5,12 +5,12 @@
 
 #include "core/CBinaryFile.h"
 #include "core/Random.h"
+#include "things/SavedRefs.h"
+#include "things/WorldLinks.h"
 #include "units/CEntityPtr.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "world/CGameTables.h"
-#include "world/SavedRefs.h"
-#include "world/WorldLinks.h"
 
 #include <algorithm>
 

@@ -7,11 +7,11 @@
 #include "core/SBoundingBox.h"
 #include "effects/CFireManager.h"
 #include "render/CModel.h"
+#include "things/CThingGrid.h"
+#include "things/CThingQuery.h"
+#include "things/CThingRegistry.h"
 #include "units/SUnitDescription.h"
 #include "world/CGameTables.h"
-#include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 namespace

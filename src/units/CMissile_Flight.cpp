@@ -7,11 +7,11 @@
 #include "core/Random.h"
 #include "landscape/CLandscape.h"
 #include "render/CModel.h"
+#include "things/CThingGrid.h"
+#include "things/RayFilters.h"
 #include "units/SUnitDescription.h"
 #include "world/CGameTables.h"
-#include "world/CThingGrid.h"
 #include "world/CWorld.h"
-#include "world/RayFilters.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,11 +7,11 @@
 #include "landscape/CLandscape.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
+#include "things/CThingGrid.h"
+#include "things/RayFilters.h"
 #include "units/CEntity.h"
 #include "world/CGameTables.h"
-#include "world/CThingGrid.h"
 #include "world/CWorld.h"
-#include "world/RayFilters.h"
 
 #include <algorithm>
 #include <cfloat>

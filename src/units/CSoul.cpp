@@ -2,6 +2,7 @@
 
 #include "core/CBinaryFile.h"
 #include "render/CModel.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
 #include "units/CUnitDescriptionManager.h"
@@ -11,7 +12,6 @@
 #include "units/UnitClasses.h"
 #include "units/UnitLife.h"
 #include "world/CGameTables.h"
-#include "world/WorldLinks.h"
 
 #include <cmath>
 
@@ -39,8 +39,7 @@ constexpr int32_t FEATURE_DAMAGE_TIME = 32;
 bool HasDamageTime()
 {
     // Without a loader to ask (a record read on its own), every field is there.
-    return g_WorldLinks.pfnGetLoadedVersion == nullptr ||
-           (g_WorldLinks.pfnGetLoadedVersion() & FEATURE_DAMAGE_TIME) != 0;
+    return g_pWorldLinks == nullptr || (g_pWorldLinks->GetLoadedVersion() & FEATURE_DAMAGE_TIME) != 0;
 }
 
 int Truncate(float f)

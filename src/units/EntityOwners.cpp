@@ -1,9 +1,9 @@
 #include "units/EntityOwners.h"
 
+#include "things/Prefetch.h"
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
 #include "world/GridWalkOrder.h"
-#include "world/Prefetch.h"
 
 #include <unordered_map>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "core/CBinaryFile.h"
 #include "core/Random.h"
 #include "effects/CFire.h"
-#include "world/SavedRefs.h"
+#include "things/SavedRefs.h"
 
 #include <cmath>
 

@@ -1,5 +1,10 @@
 #pragma once
 
+// The battle world: the world that owns the thing grids and the scheduler, snapshots, scenery and
+// the world's console commands; the running game's world and tables (CGameTables.h), the game's clock,
+// the command door and the host interface through which the world asks the application
+// (CWorldHost.h). It may use the folders below it, platform to effects.
+
 // The game's clock as the simulation sees it: the speed the player chose, the pause, and the speed
 // game time runs at now, with what may hold it (a network session, a mission script's scene or
 // screen). The in-game panel shows and sets it and the speed and pause commands go to it; the

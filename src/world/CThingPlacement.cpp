@@ -4,7 +4,7 @@
 #include "core/CMatrix3.h"
 #include "core/CTextTreeNode.h"
 #include "landscape/CLandscape.h"
-#include "world/CThing.h"
+#include "things/CThing.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
 

@@ -14,13 +14,13 @@
 #include "morphs/MorphManager.h"
 #include "morphs/MorphScheduler.h"
 #include "sky/CSky.h"
+#include "things/CThing.h"
+#include "things/CThingGrid.h"
+#include "things/CUpdateManager.h"
+#include "things/WorldLinks.h"
+#include "things/WorldPools.h"
 #include "water/CNeptune.h"
-#include "world/CThing.h"
-#include "world/CThingGrid.h"
-#include "world/CUpdateManager.h"
 #include "world/CWorldHost.h"
-#include "world/WorldLinks.h"
-#include "world/WorldPools.h"
 #include "world/WorldTerrainLayers.h"
 
 namespace

@@ -6,7 +6,8 @@
 #include "core/CVector3.h"
 #include "core/SBoundingBox.h"
 #include "render/DeviceListeners.h"
-#include "world/CThingGrid.h"
+#include "things/CThingGrid.h"
+#include "things/IThingWorld.h"
 
 #include <cstdint>
 
@@ -54,12 +55,14 @@ struct SMorphDamage
 // per drawn frame; an unloaded world's steps do nothing.
 //
 // Between areas the world is emptied (Clear) and loaded again (LoadScenery). The things of the
-// world live in the scheduler and the grids, never in the world's own members. Main thread only.
-class CWorld
+// world live in the scheduler and the grids, never in the world's own members. Its grids ask it
+// what they need of the terrain, the lights and the program around it (IThingWorld, answered in
+// CWorld_ThingWorld.cpp). Main thread only.
+class CWorld : public IThingWorld
 {
 public:
     CWorld();
-    virtual ~CWorld();
+    ~CWorld() override;
     CWorld(const CWorld&) = delete;
     CWorld& operator=(const CWorld&) = delete;
 
@@ -103,8 +106,46 @@ public:
     void AbandonLoad();
     // The grid of a key (GRID_KEY_MAIN, GRID_KEY_MOBILE or a player number); with bCreate a
     // missing mobile-units or player grid is made. Null without a loaded area.
-    CThingGrid* GetThingGrid(int32_t nKey, bool bCreate);
+    CThingGrid* GetThingGrid(int32_t nKey, bool bCreate) override;
     bool IsLoaded() const { return m_bLoaded != 0; }
+
+    // The grids' door (CWorld_ThingWorld.cpp): the terrain, the light manager, the ground's
+    // morphs, the scheduler and the host, each absent while the world lacks it.
+    int GetTerrainGridDepth(float fSize) const override;
+    bool TerrainToGrid(float fMinX, float fMinY, float fMaxX, float fMaxY, uint32_t& nX0, uint32_t& nY0,
+                       uint32_t& nX1, uint32_t& nY1) const override;
+    float GetTerrainSize() const override;
+    bool IntersectTerrain(const CVector3& a, const CVector3& b, float& t, CVector3& vNormal) const override;
+    void EndTerrainPatches() override;
+    void DrawGroundMorphs() override;
+    void PrepareThingLighting() override;
+    void UpdateThingLighting(CThing* pThing) override;
+    void CollectVisibleLights(float fMargin, CThingGrid* pGrid, const SPlane* pPlanes) override;
+    void SelectLightsForThing(CThing* pThing) override;
+    void ApplyThingLights(CThing* pThing) override;
+    void EndLightFrame() override;
+    int GetLightCount() const override;
+    int GetVisibleLightCount() const override;
+    int GetSoundEmitterCount() override;
+    CUpdateManager* GetUpdateManager() const override { return m_pUpdateManager; }
+    int GetDrawnGridLevel() const override { return m_nDrawGridLevel; }
+    bool ShowsGridStatistics() const override { return m_bGridStatistics; }
+    bool GetView(SWorldView& view) override;
+    void QueueEntityModel(CThing* pEntity) override;
+    void DrawModelQueue() override;
+    void DrawModelShadows() override;
+    void PrintModelStatistics() override;
+    bool GetEntityTraits(CThing* pEntity, SEntityTraits& traits) override;
+    bool GetMotionTraits(CThing* pEntity, SEntityTraits& traits) override;
+    PFNRayHitTest GetModelHitTest() override;
+    void DrawDebugText(int nX, int nY, uint32_t dwColor, const char* pszText) override;
+    void BeginDebugDraw() override;
+    void EndDebugDraw() override;
+    void DrawDebugLine(const CVector3& a, const CVector3& b, uint32_t dwColor) override;
+    void DrawDebugQuad(const CVector3& a, const CVector3& b, const CVector3& c, const CVector3& d,
+                       uint32_t dwColor) override;
+    void DrawDebugOrientedBox(const CVector3& vCentre, const CVector3& vAxisA, const CVector3& vAxisB,
+                              const CVector3& vExtents, uint32_t dwColor) override;
 
     // Grids of entities (CWorld_Grids.cpp). Besides the main grid, a grid per player number holds
     // the entities that count for that player and the mobile-units grid those that take part in

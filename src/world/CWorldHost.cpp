@@ -1,7 +1,7 @@
 #include "world/CWorldHost.h"
 
 #include "core/CMatrix3.h"
-#include "world/CThing.h"
+#include "things/CThing.h"
 
 CWorldHost::~CWorldHost() = default;
 

@@ -11,7 +11,8 @@
 #include "core/CDynArray.h"
 #include "core/CVector3.h"
 #include "core/SPlane.h"
-#include "world/CThingGrid.h"
+#include "things/CThingGrid.h"
+#include "things/IThingWorld.h"
 
 #include <cstdint>
 
@@ -23,19 +24,6 @@ class CSettings;
 class CSoundEmitterRegistry;
 class CThing;
 class CThingRegistry;
-
-// The camera's view as the graphics device keeps it.
-struct SWorldView
-{
-    SPlane m_aFrustum[6]; // left, right, far, bottom, top, near; outward normals
-    CVector3 m_vCameraPos;
-    CVector3 m_vForward;
-    CVector3 m_vRight;
-    CVector3 m_vUp;
-    float m_fFarPlane = 1000.0f;
-    float m_fObjectsFarPlane = 1000.0f; // the distance beyond which objects are not drawn at zoom 1
-    float m_fCameraZoom = 1.0f;
-};
 
 // The places of the current area that the area markers show (world units).
 struct SAreaMarkers
@@ -50,38 +38,8 @@ struct SAreaMarkers
     CDynArray<CVector3> m_aBoundary{16};
 };
 
-// What the world's grid membership, terrain follow and ray filters need to know of an entity; the
-// unit code answers. A component the unit code does not have yet answers as absent (no AI, no
-// task, no unit class).
 // The entity's own flag (not the thing's) that it waits in the world's navigation-map queue.
 constexpr uint32_t AI_MAP_QUEUED_FLAG = 0x1000;
-
-struct SEntityTraits
-{
-    int32_t m_nOwner = -1;           // owner player; -1 neutral
-    int32_t m_nUnitClass = -1;       // unit class of the type; -1 none
-    int32_t m_nResourceIssue = 0;    // the resource kind the type issues: 1 wood, 2 stone, 3 iron; 0 none
-    CThing* m_pAuthor = nullptr;     // the entity that made this one (a missile's launcher); not counted
-    bool m_bHasAI = false;           // the entity has an AI of its own
-    bool m_bParentHasAI = false;     // attached to a parent that has an AI
-    bool m_bAITaskActive = false;    // its AI has an active task
-    bool m_bCanMove = false;         // a movable unit
-    bool m_bHasHitPoints = false;    // a soul (on a network client the health mirror)
-    bool m_bResourceIssuer = false;  // holds resources (quantity not 0) of a type that issues them
-    bool m_bExhaustedSite = false;   // a resource site whose quantity ran out and builds access then
-    bool m_bAttackable = false;      // can be attacked
-    bool m_bPredatorLair = false;    // a predator lair
-    bool m_bPreview = false;         // a placement preview
-    bool m_bHidden = false;          // hidden at all
-    bool m_bHiddenFromLocal = false; // hidden from the local player
-    bool m_bSkipsCollision = false;  // takes no part in collisions
-    bool m_bBuilt = false;           // flagged as built
-    bool m_bInAIMap = false;         // its footprint is in the navigation map
-    bool m_bQueuedForAIMap = false;  // waits in the world's navigation-map queue
-    bool m_bHasModel = false;        // has a current model instance
-    bool m_bPickable = true;         // the model has something to pick
-    float m_fOpacity = 1.0f;         // of the current model instance
-};
 
 class CWorldHost
 {

@@ -2,9 +2,9 @@
 
 #include "landscape/CLandscapeData.h"
 #include "lights/CLightManager.h"
-#include "world/CThing.h"
-#include "world/CThingGrid.h"
-#include "world/CUpdateManager.h"
+#include "things/CThing.h"
+#include "things/CThingGrid.h"
+#include "things/CUpdateManager.h"
 #include "world/CWorldHost.h"
 
 CWorldSnapshot::CWorldSnapshot()

@@ -3,7 +3,7 @@
 #include "core/CDynArray.h"
 #include "core/CStr.h"
 #include "core/CVector3.h"
-#include "world/WorldPools.h"
+#include "things/WorldPools.h"
 
 #include <cstdint>
 

@@ -6,14 +6,14 @@
 #include "core/Math.h"
 #include "core/Random.h"
 #include "landscape/CLandscape.h"
-#include "world/CThing.h"
-#include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
-#include "world/CThingRegistry.h"
-#include "world/CUpdateManager.h"
+#include "things/CThing.h"
+#include "things/CThingGrid.h"
+#include "things/CThingQuery.h"
+#include "things/CThingRegistry.h"
+#include "things/CUpdateManager.h"
+#include "things/WorldLinks.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
-#include "world/WorldLinks.h"
 
 #include <algorithm>
 #include <chrono>

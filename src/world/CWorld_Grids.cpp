@@ -2,8 +2,8 @@
 // mobile-units grid, moving them between grids, and the queue of entities whose navigation
 // footprint waits to be rebuilt.
 
-#include "world/CThing.h"
-#include "world/CThingGrid.h"
+#include "things/CThing.h"
+#include "things/CThingGrid.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
 

@@ -6,9 +6,9 @@
 #include "landscape/CLandscape.h"
 #include "morphs/BitmapMorphManager.h"
 #include "morphs/CBitmapMorph.h"
+#include "things/WorldLinks.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
-#include "world/WorldLinks.h"
 
 #include <algorithm>
 #include <cstdint>

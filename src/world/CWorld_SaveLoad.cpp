@@ -9,9 +9,9 @@
 #include "landscape/CLandscape.h"
 #include "lights/CLightManager.h"
 #include "sky/CSky.h"
+#include "things/CThingGrid.h"
+#include "things/CUpdateManager.h"
 #include "water/CNeptune.h"
-#include "world/CThingGrid.h"
-#include "world/CUpdateManager.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
 

@@ -6,11 +6,11 @@
 #include "core/CSettings.h"
 #include "core/CTextTree.h"
 #include "landscape/CLandscape.h"
-#include "world/CThing.h"
-#include "world/CThingGrid.h"
+#include "things/CThing.h"
+#include "things/CThingGrid.h"
+#include "things/CThingRegistry.h"
+#include "things/CUpdateManager.h"
 #include "world/CThingPlacement.h"
-#include "world/CThingRegistry.h"
-#include "world/CUpdateManager.h"
 #include "world/CWorldHost.h"
 
 #include <new>

@@ -1,6 +1,6 @@
 #include "landscape/CLandscape.h"
 #include "lights/CLightManager.h"
-#include "world/CThingGrid.h"
+#include "things/CThingGrid.h"
 #include "world/CWorld.h"
 #include "world/CWorldSnapshot.h"
 

@@ -1,9 +1,9 @@
 #include "world/GridWalkOrder.h"
 
-#include "world/CGridTree.h"
-#include "world/CThingGrid.h"
-#include "world/Prefetch.h"
-#include "world/SGridEntry.h"
+#include "things/CGridTree.h"
+#include "things/CThingGrid.h"
+#include "things/Prefetch.h"
+#include "things/SGridEntry.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "world/SavedGridOrder.h"
 
 #include "core/CBinaryFile.h"
-#include "world/CThingGrid.h"
+#include "things/CThingGrid.h"
 #include "world/CWorld.h"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 #include "core/CConsole.h"
 #include "movement/CUnit.h"
 #include "render/CModel.h"
+#include "things/CThingRegistry.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
-#include "world/CThingRegistry.h"
 
 namespace
 {

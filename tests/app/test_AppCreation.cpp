@@ -12,12 +12,12 @@
 #include "net/NetMessages.h"
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
+#include "things/CThingGrid.h"
+#include "things/CThingQuery.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntitySpawn.h"
-#include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

@@ -15,17 +15,17 @@
 #include "render/CModelOwner.h"
 #include "render/CModelTemplate.h"
 #include "render/D3DWrapper.h"
+#include "things/CThingGrid.h"
+#include "things/CThingRegistry.h"
+#include "things/RayFilters.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntitySpawn.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 #include "world/CGameTables.h"
-#include "world/CThingGrid.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
-#include "world/RayFilters.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 #include "lightmaps/LightingLinks.h"
 #include "lightmaps/LightmapsStorage.h"
 #include "platform/d3d9/D3D9.h"
-#include "world/CThing.h"
-#include "world/CThingGrid.h"
+#include "things/CThing.h"
+#include "things/CThingGrid.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

@@ -7,9 +7,9 @@
 #include "navigation/CAIMap.h"
 #include "navigation/CVectorMap.h"
 #include "players/CAIRivalManager.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
 #include "units/EntitySpawn.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
 

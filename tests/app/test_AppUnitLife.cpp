@@ -15,12 +15,12 @@
 #include "platform/Window.h"
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
+#include "things/CThingRegistry.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
 #include "units/CSoul.h"
 #include "units/EntitySpawn.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 #include <algorithm>
 #include <fstream>

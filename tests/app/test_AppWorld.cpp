@@ -10,7 +10,7 @@
 #include "platform/FileSystem.h"
 #include "script/CArea.h"
 #include "script/CGlobalWorld.h"
-#include "world/CThingGrid.h"
+#include "things/CThingGrid.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

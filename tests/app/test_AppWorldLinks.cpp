@@ -15,11 +15,11 @@
 #include "players/CAIRivalManager.h"
 #include "script/CArea.h"
 #include "script/CGlobalWorld.h"
+#include "things/CThing.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
 #include "units/EntitySpawn.h"
-#include "world/CThing.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -84,20 +84,11 @@ protected:
 
 TEST_F(AppWorldLinks, StartUpFillsEveryLink)
 {
-    const SWorldLinks& links = g_WorldLinks;
-    EXPECT_NE(links.pfnGetUpdateManager, nullptr);
-    EXPECT_NE(links.pfnGetMainGrid, nullptr);
-    EXPECT_NE(links.pfnReadClock, nullptr);
-    EXPECT_NE(links.pfnGetCameraThing, nullptr);
-    EXPECT_NE(links.pfnUpdateCamera, nullptr);
-    EXPECT_NE(links.pfnUpdateThingLighting, nullptr);
-    EXPECT_NE(links.pfnReleaseWorldHolders, nullptr);
-    EXPECT_NE(links.pfnSaveLoadRef, nullptr);
-    EXPECT_NE(links.pfnGetLoadedVersion, nullptr);
+    ASSERT_NE(g_pWorldLinks, nullptr);
     EXPECT_EQ(GetWorldUpdateManager(), m_pApp->m_pWorld->m_pUpdateManager);
     EXPECT_EQ(GetWorldMainGrid(), m_pApp->m_pWorld->m_pThingGrid);
     m_pApp->m_nLoadedVersion = 11;
-    EXPECT_EQ(links.pfnGetLoadedVersion(), 11);
+    EXPECT_EQ(g_pWorldLinks->GetLoadedVersion(), 11);
 }
 
 TEST_F(AppWorldLinks, SchedulerRunsOnTheGameClock)
@@ -153,7 +144,7 @@ TEST_F(AppWorldLinks, CameraThingRunsEveryTickAndIsLetGoWithTheWorld)
     EXPECT_EQ(pThing->m_nUpdates, 4);
 
     // Asked to let go of world objects, the camera does; the world still holds the thing.
-    g_WorldLinks.pfnReleaseWorldHolders();
+    g_pWorldLinks->ReleaseWorldHolders();
     EXPECT_EQ(camera.GetBoundThing(), nullptr);
     EXPECT_FALSE(bDeleted);
 
@@ -225,7 +216,7 @@ TEST_F(AppWorldLinks, SavedReferencesArePlacesInTheObjectList)
         for (CRefCounted* pObject :
              {static_cast<CRefCounted*>(apThings[1]), static_cast<CRefCounted*>(nullptr),
               static_cast<CRefCounted*>(apThings[0]), static_cast<CRefCounted*>(apThings[2])})
-            ASSERT_TRUE(g_WorldLinks.pfnSaveLoadRef(pObject, file, true));
+            ASSERT_TRUE(g_pWorldLinks->SaveLoadRef(pObject, file, true));
         ASSERT_TRUE(file.WriteInt(2)); // past the end of a two-object list
         ASSERT_TRUE(file.WriteInt(-2));
         ASSERT_TRUE(file.Close());
@@ -243,7 +234,7 @@ TEST_F(AppWorldLinks, SavedReferencesArePlacesInTheObjectList)
     for (const auto& expected : aCases)
     {
         CRefCounted* pObject = pStale;
-        EXPECT_EQ(g_WorldLinks.pfnSaveLoadRef(pObject, file, false), expected.bResult);
+        EXPECT_EQ(g_pWorldLinks->SaveLoadRef(pObject, file, false), expected.bResult);
         EXPECT_EQ(pObject, expected.pExpected);
         if (pObject != nullptr)
             pObject->Release(); // the load's reference

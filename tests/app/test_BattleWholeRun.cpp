@@ -13,6 +13,7 @@
 #include "core/CStr.h"
 #include "core/Random.h"
 #include "support/ReplayRun.h"
+#include "things/CThingRegistry.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
 #include "units/BehaviourCodes.h"
@@ -20,7 +21,6 @@
 #include "units/CMissile.h"
 #include "units/EntitySpawn.h"
 #include "units/SUnitDescription.h"
-#include "world/CThingRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -17,12 +17,12 @@
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "support/ReplayRun.h"
+#include "things/CThingRegistry.h"
 #include "unitai/CAICinematic.h"
 #include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/EntitySpawn.h"
 #include "units/SNavPoint.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

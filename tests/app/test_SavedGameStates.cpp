@@ -11,11 +11,11 @@
 #include "platform/FileSystem.h"
 #include "platform/VirtualKeys.h"
 #include "script/CGlobalWorld.h"
+#include "things/CAgent.h"
+#include "things/CThing.h"
 #include "ui/menus/CMenuManager.h"
 #include "ui/menus/CSaveLoadScreen.h"
 #include "units/CEntity.h"
-#include "world/CAgent.h"
-#include "world/CThing.h"
 
 #include <gtest/gtest.h>
 

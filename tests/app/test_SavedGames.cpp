@@ -46,6 +46,9 @@
 #include "render/D3DWrapper.h"
 #include "sky/CSky.h"
 #include "support/PumpedInput.h"
+#include "things/CThingGrid.h"
+#include "things/CThingRegistry.h"
+#include "things/CUpdateManager.h"
 #include "ui/CGUIStaticTextWindow.h"
 #include "unitai/CAICinematic.h"
 #include "units/CAIInfo.h"
@@ -54,9 +57,6 @@
 #include "units/EntitySpawn.h"
 #include "units/UnitClasses.h"
 #include "water/CNeptune.h"
-#include "world/CThingGrid.h"
-#include "world/CThingRegistry.h"
-#include "world/CUpdateManager.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

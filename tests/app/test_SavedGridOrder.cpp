@@ -7,10 +7,10 @@
 
 #include "core/CBinaryFile.h"
 #include "core/CMatrix3.h"
+#include "things/CThingGrid.h"
+#include "things/CUpdateManager.h"
 #include "units/CEntity.h"
 #include "units/EntitySpawn.h"
-#include "world/CThingGrid.h"
-#include "world/CUpdateManager.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

@@ -14,11 +14,11 @@
 #include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
 #include "support/PumpedInput.h"
+#include "things/CThingQuery.h"
 #include "ui/CGUIStaticTextWindow.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
-#include "world/CThingQuery.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

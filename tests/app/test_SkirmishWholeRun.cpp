@@ -24,12 +24,12 @@
 #include "support/LongRuns.h"
 #include "support/PumpedInput.h"
 #include "support/ReplayRun.h"
+#include "things/CThingRegistry.h"
 #include "unitai/CAICinematic.h"
 #include "units/CAIInfo.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/UnitClasses.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 #include "world/GridRayCopies.h"
 

@@ -11,6 +11,7 @@
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
 #include "render/CModelManager.h"
+#include "things/CThingRegistry.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/EntityVulnerability.h"
 #include "units/AreEnemies.h"
@@ -21,7 +22,6 @@
 #include "units/SClientAIInfo.h"
 #include "units/SNavPoint.h"
 #include "units/SUnitDescription.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

@@ -17,12 +17,12 @@
 #include "players/CAIRivalManager.h"
 #include "support/CommandInputTestHost.h"
 #include "support/UnitTestGame.h"
+#include "things/CThingGrid.h"
+#include "things/CThingQuery.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SClientAIInfo.h"
 #include "units/SClientHealth.h"
-#include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 
 #include "control/CAIInputManager.h"
 #include "core/CBinaryFile.h"
+#include "things/AgentTestHarness.h"
 #include "units/CEntity.h"
-#include "world/AgentTestHarness.h"
 
 #include <gtest/gtest.h>
 

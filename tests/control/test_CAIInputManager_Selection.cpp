@@ -16,10 +16,11 @@
 #include "render/RenderServices.h"
 #include "support/CommandInputTestHost.h"
 #include "support/SharedUnitTestGame.h"
+#include "support/WorldLinksRelay.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -503,8 +505,8 @@ TEST_F(CommandInputSelection, TheFrameDropsWhatLeftTheGameAndRunsTheTimersAndThe
     s_Clock = SWorldClock{};
     s_Clock.dGameTime = 40.0;
     s_Clock.dAppFrameTime = 0.1;
-    const SWorldLinks savedWorldLinks = g_WorldLinks;
-    g_WorldLinks.pfnReadClock = [](SWorldClock& clock) { clock = s_Clock; };
+    std::optional<CWorldClockRelay> clock;
+    clock.emplace([](SWorldClock& read) { read = s_Clock; });
 
     SetSelection(m_aKnights);
     for (CEntity* pKnight : m_aKnights)
@@ -519,7 +521,7 @@ TEST_F(CommandInputSelection, TheFrameDropsWhatLeftTheGameAndRunsTheTimersAndThe
     pDying->m_dwEntityFlags |= efDEAD;
     m_aWorkers[0]->RemoveFromWorld();
     m_pInput->Update();
-    g_WorldLinks = savedWorldLinks;
+    clock.reset();
 
     EXPECT_EQ(Selection(), Sorted({m_aKnights[0], m_aKnights[2]}));
     EXPECT_FALSE(pDying->IsSelected()) << "its mark is cleared with it";

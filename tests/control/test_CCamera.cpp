@@ -13,8 +13,8 @@
 #include "support/FakeAppHost.h"
 #include "support/FakeControlDoors.h"
 #include "support/NullDevice.h"
-#include "world/CThing.h"
-#include "world/WorldLinks.h"
+#include "things/CThing.h"
+#include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -94,9 +94,7 @@ protected:
         g_Counts = SCounts();
         g_Clock = SWorldClock();
         g_aSavedObjects.clear();
-        g_WorldLinks = SWorldLinks();
-        g_WorldLinks.pfnReadClock = [](SWorldClock& clock) { clock = g_Clock; };
-        g_WorldLinks.pfnSaveLoadRef = &SaveLoadRef;
+        g_pWorldLinks = &m_Links;
         m_CameraHost.m_fnOnCameraRotated = [] { ++g_Counts.m_nRotated; };
         m_CameraHost.m_fnOnCameraShifted = [] { ++g_Counts.m_nShifted; };
         m_CameraHost.m_fnOnCameraZoomed = [] { ++g_Counts.m_nZoomed; };
@@ -109,7 +107,7 @@ protected:
         g_pAppHost = nullptr;
         g_pSettings = nullptr;
         g_pConsole = nullptr;
-        g_WorldLinks = SWorldLinks();
+        g_pWorldLinks = nullptr;
     }
 
     std::string Save(CCamera& camera, const char* pszName)
@@ -136,6 +134,16 @@ protected:
     CFakeAppHost m_Host;
     CFakeCameraHost m_CameraHost;
     CDoorScope<ICameraHost> m_CameraHostScope{g_pCameraHost, &m_CameraHost};
+    // The test's clock and saved objects.
+    class CLinks final : public IWorldLinks
+    {
+    public:
+        void ReadClock(SWorldClock& clock) override { clock = g_Clock; }
+        bool SaveLoadRef(CRefCounted*& pObject, CBinaryFile& file, bool bSave) override
+        {
+            return ::SaveLoadRef(pObject, file, bSave);
+        }
+    } m_Links;
 };
 
 // A camera with something in every list: motions, points still to reach and points passed.

@@ -7,8 +7,9 @@
 #include "support/DoorScope.h"
 #include "support/FakeAppHost.h"
 #include "support/FakeControlDoors.h"
-#include "world/CThing.h"
-#include "world/WorldLinks.h"
+#include "support/WorldLinksRelay.h"
+#include "things/CThing.h"
+#include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +37,7 @@ protected:
         g_pAppHost = &m_Host;
         g_Clock = SWorldClock();
         g_Clock.dGameFrameTime = 0.02;
-        g_WorldLinks = SWorldLinks();
-        g_WorldLinks.pfnReadClock = [](SWorldClock& clock) { clock = g_Clock; };
+        g_pWorldLinks = &m_ClockLinks;
         m_CameraHost.m_fnGetAreaLimits = [](float& fRotation, float& fMin, float& fMax)
         {
             fRotation = 0.0f;
@@ -56,7 +56,7 @@ protected:
         m_Camera.Reset();
         m_pThing->Release();
         g_pAppHost = nullptr;
-        g_WorldLinks = SWorldLinks();
+        g_pWorldLinks = nullptr;
     }
     void Frames(int n, float dt = 0.02f)
     {
@@ -67,6 +67,7 @@ protected:
     CFakeAppHost m_Host;
     CFakeCameraHost m_CameraHost;
     CDoorScope<ICameraHost> m_CameraHostScope{g_pCameraHost, &m_CameraHost};
+    CWorldClockLinks m_ClockLinks{&g_Clock};
     CCamera m_Camera;
     CBoundThing* m_pThing = nullptr;
 };

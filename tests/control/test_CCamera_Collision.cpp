@@ -8,9 +8,9 @@
 #include "control/ControlServices.h"
 #include "landscape/CLandscape.h"
 #include "support/SharedUnitTestGame.h"
-#include "world/CThingGrid.h"
+#include "things/CThingGrid.h"
+#include "things/WorldLinks.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 #include <gtest/gtest.h>
 

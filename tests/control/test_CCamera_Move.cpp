@@ -8,7 +8,8 @@
 #include "support/DoorScope.h"
 #include "support/FakeAppHost.h"
 #include "support/FakeControlDoors.h"
-#include "world/WorldLinks.h"
+#include "support/WorldLinksRelay.h"
+#include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +34,7 @@ protected:
         g_nZoomed = 0;
         g_fMinHeight = 0.0f;
         g_fMaxHeight = 1000.0f;
-        g_WorldLinks = SWorldLinks();
-        g_WorldLinks.pfnReadClock = [](SWorldClock& clock) { clock = g_Clock; };
+        g_pWorldLinks = &m_ClockLinks;
         m_CameraHost.m_fnOnCameraZoomed = [] { ++g_nZoomed; };
         m_CameraHost.m_fnGetAreaLimits = [](float& fRotation, float& fMin, float& fMax)
         {
@@ -50,7 +50,7 @@ protected:
     void TearDown() override
     {
         g_pAppHost = nullptr;
-        g_WorldLinks = SWorldLinks();
+        g_pWorldLinks = nullptr;
     }
     // The floor is the area's lowest eye less 5 without a world.
     float Floor() const { return g_fMinHeight - 5.0f; }
@@ -58,6 +58,7 @@ protected:
     CFakeAppHost m_Host;
     CFakeCameraHost m_CameraHost;
     CDoorScope<ICameraHost> m_CameraHostScope{g_pCameraHost, &m_CameraHost};
+    CWorldClockLinks m_ClockLinks{&g_Clock};
     CCamera m_Camera;
 };
 

@@ -6,7 +6,8 @@
 #include "support/DoorScope.h"
 #include "support/FakeAppHost.h"
 #include "support/FakeControlDoors.h"
-#include "world/WorldLinks.h"
+#include "support/WorldLinksRelay.h"
+#include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -52,8 +53,7 @@ protected:
         g_Clock = SWorldClock();
         g_nRevealedBelow = 128;
         g_bMinimap = true;
-        g_WorldLinks = SWorldLinks();
-        g_WorldLinks.pfnReadClock = [](SWorldClock& clock) { clock = g_Clock; };
+        g_pWorldLinks = &m_ClockLinks;
         m_CameraHost.m_fnGetAreaLimits = [](float& fRotation, float& fMin, float& fMax)
         {
             fRotation = 0.0f;
@@ -70,7 +70,7 @@ protected:
     void TearDown() override
     {
         g_pAppHost = nullptr;
-        g_WorldLinks = SWorldLinks();
+        g_pWorldLinks = nullptr;
     }
     void Look(const CVector3& vEye, const CVector3& vDirection)
     {
@@ -82,6 +82,7 @@ protected:
     CDoorScope<ICameraHost> m_CameraHostScope{g_pCameraHost, &m_CameraHost};
     CFakeCameraMinimap m_Minimap;
     CDoorScope<ICameraMinimap> m_MinimapScope{g_pCameraMinimap, &m_Minimap};
+    CWorldClockLinks m_ClockLinks{&g_Clock};
     CCamera m_Camera;
 };
 

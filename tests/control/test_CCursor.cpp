@@ -16,7 +16,8 @@
 #include "support/FakeAppHost.h"
 #include "support/FakeControlDoors.h"
 #include "support/NullDevice.h"
-#include "world/WorldLinks.h"
+#include "support/WorldLinksRelay.h"
+#include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ protected:
         m_pOldInput = g_pInput;
         m_pOldCamera = g_pCamera;
         g_pCamera = &m_Camera;
-        m_OldWorldLinks = g_WorldLinks;
+        m_pOldWorldLinks = g_pWorldLinks;
         g_pAppHost = &m_Host;
         g_pInput = &m_Input;
         s_bButtonBox = false;
@@ -65,7 +66,7 @@ protected:
         g_pAppHost = m_pOldHost;
         g_pInput = m_pOldInput;
         g_pCamera = m_pOldCamera;
-        g_WorldLinks = m_OldWorldLinks;
+        g_pWorldLinks = m_pOldWorldLinks;
     }
 
     int32_t KindAt(float fX, float fY)
@@ -92,7 +93,7 @@ protected:
     CCamera* m_pOldCamera = nullptr;
     CFakeInterfaceRouter m_Router;
     CDoorScope<IInterfaceRouter> m_RouterScope{g_pInterfaceRouter, &m_Router};
-    SWorldLinks m_OldWorldLinks;
+    IWorldLinks* m_pOldWorldLinks = nullptr;
 };
 
 TEST_F(CursorTest, KindFollowsStateModeAndScreenEdges)
@@ -334,7 +335,6 @@ protected:
     void SetUp() override
     {
         CursorTest::SetUp();
-        g_WorldLinks.pfnSaveLoadRef = SaveLoadTableRef;
         for (int i = 0; i < 3; ++i)
         {
             m_aFires.push_back(new CFire());
@@ -389,6 +389,14 @@ protected:
 
     std::vector<CFire*> m_aFires;
     std::string m_strPath;
+    // References are places in g_aSavedObjects.
+    struct STableRefs : CWorldLinksRelay
+    {
+        bool SaveLoadRef(CRefCounted*& pObject, CBinaryFile& file, bool bSave) override
+        {
+            return SaveLoadTableRef(pObject, file, bSave);
+        }
+    } m_Refs;
 };
 
 TEST_F(CursorSaveTest, SectionRoundTripsByteForByte)

@@ -8,9 +8,9 @@
 #include "core/CStringTable.h"
 #include "core/CoreServices.h"
 #include "core/Random.h"
+#include "things/CThingRegistry.h"
 #include "units/CSoul.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 
 #include <cstdio>
 #include <fstream>

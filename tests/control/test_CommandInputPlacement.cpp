@@ -13,12 +13,14 @@
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
+#include "support/WorldLinksRelay.h"
+#include "things/CThingRegistry.h"
+#include "things/WorldLinks.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
-#include "world/WorldLinks.h"
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -42,12 +44,7 @@ protected:
             fY = s_pPlacement->m_fCursorY;
             return true;
         };
-        m_pfnOldClock = g_WorldLinks.pfnReadClock;
-        g_WorldLinks.pfnReadClock = [](SWorldClock& clock)
-        {
-            s_pPlacement->m_pfnOldClock(clock);
-            clock.dAppFrameTime = s_pPlacement->m_dFrameTime;
-        };
+        m_Clock.emplace();
         CAIRivalManager* pRivals = m_Game.m_pApp->m_pWorld->m_pAIRivalManager;
         m_pGeneral = pRivals->GetOrCreateGeneral(PLAYER, 1);
         ASSERT_NE(m_pGeneral, nullptr);
@@ -64,7 +61,7 @@ protected:
         Input().ClearPlaceObstacles();
         Input().Update();
         m_Game.m_pApp->m_pWorld->m_bFreeBuild = m_bOldFreeBuild;
-        g_WorldLinks.pfnReadClock = m_pfnOldClock;
+        m_Clock.reset();
         s_pPlacement = nullptr;
         OrdersTest::TearDown();
     }
@@ -109,7 +106,16 @@ protected:
 
 private:
     static inline CommandInputPlacement* s_pPlacement = nullptr;
-    void (*m_pfnOldClock)(SWorldClock&) = nullptr;
+    // The game's clock with the test's frame time.
+    struct SFrameTimeClock : CWorldLinksRelay
+    {
+        void ReadClock(SWorldClock& clock) override
+        {
+            CWorldLinksRelay::ReadClock(clock);
+            clock.dAppFrameTime = s_pPlacement->m_dFrameTime;
+        }
+    };
+    std::optional<SFrameTimeClock> m_Clock;
     bool m_bOldFreeBuild = false;
 };
 

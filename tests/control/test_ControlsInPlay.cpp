@@ -11,12 +11,12 @@
 #include "control/ControlServices.h"
 #include "players/CAIRivalManager.h"
 #include "support/SharedUnitTestGame.h"
+#include "things/CThingGrid.h"
+#include "things/RayFilters.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
-#include "world/CThingGrid.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
-#include "world/RayFilters.h"
-#include "world/WorldLinks.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,8 @@
 #include "effects/CFireSettings.h"
 #include "effects/CTorch.h"
 #include "effects/EffectsFolder.h"
-#include "world/WorldLinks.h"
+#include "support/WorldLinksRelay.h"
+#include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,6 @@ class CGroundComponentBed : public ::testing::Test
 protected:
     // Each file as (name below "Data/Fires/" with '/', text); the list names them in order.
     explicit CGroundComponentBed(const std::vector<std::pair<std::string, std::string>>& files)
-        : m_OldLinks(g_WorldLinks)
     {
         std::vector<std::string> names = {"System\\Speech.fir"};
         m_Folder.WriteFire("System/Speech.fir", "FIRE SETTINGS\n");
@@ -42,26 +42,10 @@ protected:
         m_Folder.WriteList(names);
         m_App.Library().LoadList();
         s_dNow = 100.0;
-        g_WorldLinks.pfnReadClock = [](SWorldClock& clock)
-        {
-            clock = SWorldClock{};
-            clock.dGameTime = s_dNow;
-            clock.dAppTime = s_dNow;
-        };
-        // Saved references: only "none" (-1) in these tests, which spawn no fires.
-        g_WorldLinks.pfnSaveLoadRef = [](CRefCounted*& pObject, CBinaryFile& file, bool bSave)
-        {
-            int32_t nIndex = -1;
-            if (bSave)
-                return pObject == nullptr && file.SaveLoadInt(nIndex, true);
-            pObject = nullptr;
-            return file.SaveLoadInt(nIndex, false) && nIndex == -1;
-        };
         SetRandomSeed(12345);
         m_Fire.m_fStrength = 0.0f;
         m_Fire.m_vPosition = CVector3(10.0f, 20.0f, 0.0f);
     }
-    ~CGroundComponentBed() override { g_WorldLinks = m_OldLinks; }
 
     // Binds the torch to a definition without starting its components.
     void Bind(CTorch& torch, const char* pName, const CVector3& vPosition = CVector3(10.0f, 20.0f, 0.0f))
@@ -97,5 +81,23 @@ protected:
     CFire m_Fire;
 
 private:
-    SWorldLinks m_OldLinks;
+    // The bed's clock at s_dNow, and saved references: only "none" (-1) in these tests, which spawn
+    // no fires.
+    struct SLinks : CWorldLinksRelay
+    {
+        void ReadClock(SWorldClock& clock) override
+        {
+            clock = SWorldClock{};
+            clock.dGameTime = s_dNow;
+            clock.dAppTime = s_dNow;
+        }
+        bool SaveLoadRef(CRefCounted*& pObject, CBinaryFile& file, bool bSave) override
+        {
+            int32_t nIndex = -1;
+            if (bSave)
+                return pObject == nullptr && file.SaveLoadInt(nIndex, true);
+            pObject = nullptr;
+            return file.SaveLoadInt(nIndex, false) && nIndex == -1;
+        }
+    } m_Links;
 };

@@ -7,12 +7,14 @@
 #include "effects/CTorch.h"
 #include "effects/EffectsFolder.h"
 #include "effects/FireVertex.h"
-#include "world/WorldLinks.h"
+#include "support/WorldLinksRelay.h"
+#include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 namespace
@@ -38,12 +40,11 @@ protected:
         m_Folder.WriteFire("Test/Stretched.fir",
                            "FIRE SETTINGS\nAirTrail = \"s\"\nStartHeight = 0\nTextureLength = 0\n");
         m_App.Library().LoadList();
-        m_pOldClock = g_WorldLinks.pfnReadClock;
-        g_WorldLinks.pfnReadClock = ReadTestClock;
+        m_Clock.emplace(ReadTestClock);
         s_dClock = 100.0;
         m_Fire.m_vPosition = CVector3(0.0f, 0.0f, 10.0f);
     }
-    ~AirTrail() override { g_WorldLinks.pfnReadClock = m_pOldClock; }
+    ~AirTrail() override { m_Clock.reset(); }
 
     void Start(const char* pName)
     {
@@ -72,7 +73,7 @@ protected:
     CEffectsApp m_App;
     CFire m_Fire;
     CTorch m_Torch;
-    void (*m_pOldClock)(SWorldClock&) = nullptr;
+    std::optional<CWorldClockRelay> m_Clock;
 };
 
 // Above the trail's middle, well off its line, so no piece is seen end-on.

@@ -18,8 +18,8 @@
 #include "render/SModelHit.h"
 #include "support/DoorScope.h"
 #include "support/UnitTestGame.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

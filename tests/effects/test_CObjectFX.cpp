@@ -11,10 +11,10 @@
 #include "effects/CObjectFXSetting.h"
 #include "effects/CTorch.h"
 #include "support/UnitTestGame.h"
+#include "things/CThingGrid.h"
+#include "things/CThingQuery.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
-#include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

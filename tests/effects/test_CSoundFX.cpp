@@ -10,10 +10,12 @@
 #include "effects/CSoundFXSetting.h"
 #include "effects/CTorch.h"
 #include "support/SoundTestBed.h"
-#include "world/WorldLinks.h"
+#include "support/WorldLinksRelay.h"
+#include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,8 +43,7 @@ protected:
         // The effects play in the game state, where positional sounds have voices.
         m_pKeptHost = g_pAppHost;
         g_pAppHost = &m_Host;
-        m_pfnKeptClock = g_WorldLinks.pfnReadClock;
-        g_WorldLinks.pfnReadClock = ReadTestClock;
+        m_Clock.emplace(ReadTestClock);
         s_Clock = SWorldClock{};
         s_Clock.dAppFrameTime = STEP;
         m_pSound = new CSoundFXSetting;
@@ -61,7 +62,7 @@ protected:
             while (CFireComponentRuntime* pRuntime = m_Torch.GetRuntimes(CTorch::rlSOUND))
                 delete static_cast<CSoundFX*>(pRuntime);
             m_App.m_pSoundManager = nullptr;
-            g_WorldLinks.pfnReadClock = m_pfnKeptClock;
+            m_Clock.reset();
             g_pAppHost = m_pKeptHost;
         }
     }
@@ -99,7 +100,7 @@ protected:
     CApp m_App;
     CFakeAppHost m_Host;
     IAppHost* m_pKeptHost = nullptr;
-    void (*m_pfnKeptClock)(SWorldClock&) = nullptr;
+    std::optional<CWorldClockRelay> m_Clock;
     CFireSetting m_Setting{"test\\sound.fir"};
     CSoundFXSetting* m_pSound = nullptr; // the setting's
     CFire m_Fire;

@@ -10,8 +10,8 @@
 #include "effects/CTorch.h"
 #include "platform/TempFolder.h"
 #include "support/UnitTestGame.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

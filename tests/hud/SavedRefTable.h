@@ -5,8 +5,9 @@
 // are the test's own; the fixture puts the world's link back.
 
 #include "core/CBinaryFile.h"
-#include "world/CRefCounted.h"
-#include "world/WorldLinks.h"
+#include "support/WorldLinksRelay.h"
+#include "things/CRefCounted.h"
+#include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -52,16 +53,10 @@ class CSavedRefTableTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_pfnOld = g_WorldLinks.pfnSaveLoadRef;
-        g_WorldLinks.pfnSaveLoadRef = SaveLoadTableRef;
         SavedObjects().clear();
         m_strPath = ::testing::TempDir() + "hud_section.bin";
     }
-    void TearDown() override
-    {
-        SavedObjects().clear();
-        g_WorldLinks.pfnSaveLoadRef = m_pfnOld;
-    }
+    void TearDown() override { SavedObjects().clear(); }
 
     // What a SaveLoad call writes, as bytes.
     template <class TSection>
@@ -84,7 +79,14 @@ protected:
         return file.Open(m_strPath.c_str(), CBinaryFile::OPEN_READ) && section.SaveLoad(file, false);
     }
 
-    bool (*m_pfnOld)(CRefCounted*&, CBinaryFile&, bool) = nullptr;
     std::string m_strPath;
+    // References are places in SavedObjects().
+    struct STableRefs : CWorldLinksRelay
+    {
+        bool SaveLoadRef(CRefCounted*& pObject, CBinaryFile& file, bool bSave) override
+        {
+            return SaveLoadTableRef(pObject, file, bSave);
+        }
+    } m_Refs;
 };
 } // namespace HudTest

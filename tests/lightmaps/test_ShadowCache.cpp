@@ -8,7 +8,7 @@
 #include "lightmaps/CShadowCache.h"
 #include "lightmaps/LightingLinks.h"
 #include "lightmaps/ModelShadowTest.h"
-#include "world/CThing.h"
+#include "things/CThing.h"
 
 #include <gtest/gtest.h>
 

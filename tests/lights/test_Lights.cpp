@@ -6,8 +6,8 @@
 #include "lights/CLightManager.h"
 #include "lights/CLightSource.h"
 #include "platform/TempFolder.h"
-#include "world/CThing.h"
-#include "world/CThingGrid.h"
+#include "things/CThing.h"
+#include "things/CThingGrid.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

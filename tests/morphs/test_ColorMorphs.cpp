@@ -22,7 +22,8 @@
 #include "render/D3DWrapper.h"
 #include "support/DoorScope.h"
 #include "support/RenderTestApp.h"
-#include "world/WorldLinks.h"
+#include "support/WorldLinksRelay.h"
+#include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -842,14 +844,12 @@ protected:
     void SetUp() override
     {
         ColorMorphTest::SetUp();
-        m_OldLinks = g_WorldLinks;
-        g_WorldLinks.pfnSaveLoadRef = [](CRefCounted*& p, CBinaryFile& file, bool bSave)
-        { return g_pApp->SaveLoadThingRef(p, file, bSave); };
+        m_Refs.emplace();
     }
     void TearDown() override
     {
         ClearObjects();
-        g_WorldLinks = m_OldLinks;
+        m_Refs.reset();
         ColorMorphTest::TearDown();
     }
     void ClearObjects()
@@ -918,7 +918,15 @@ protected:
     }
 
     CRenderTestApp m_App;
-    SWorldLinks m_OldLinks;
+    // References through the application's saved-object list.
+    struct SAppRefs : CWorldLinksRelay
+    {
+        bool SaveLoadRef(CRefCounted*& p, CBinaryFile& file, bool bSave) override
+        {
+            return g_pApp->SaveLoadThingRef(p, file, bSave);
+        }
+    };
+    std::optional<SAppRefs> m_Refs;
     size_t m_nThingBytes = 0;
     std::vector<bool> m_aClasses;
 };

@@ -6,14 +6,16 @@
 #include "lightmaps/LightmapsStorage.h"
 #include "morphs/CHeightMorph.h"
 #include "morphs/MorphManager.h"
-#include "world/AgentTestHarness.h"
-#include "world/CThingLink.h"
-#include "world/WorldLinks.h"
+#include "support/WorldLinksRelay.h"
+#include "things/AgentTestHarness.h"
+#include "things/CThingLink.h"
+#include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace
@@ -295,14 +297,18 @@ TEST_F(HeightMorphTest, DamagedSavesFailTheLoad)
 TEST_F(HeightMorphTest, AThingLinkIsCopiedIntoTheMorphAndSavedWithIt)
 {
     // Saved-object references of this test: only "none" (-1).
-    const auto pfnOld = g_WorldLinks.pfnSaveLoadRef;
-    g_WorldLinks.pfnSaveLoadRef = [](CRefCounted*& pObject, CBinaryFile& file, bool bSave)
+    struct SNoneRefs : CWorldLinksRelay
     {
-        int32_t nIndex = -1;
-        if (!bSave)
-            pObject = nullptr;
-        return file.SaveLoadInt(nIndex, bSave) && nIndex == -1;
+        bool SaveLoadRef(CRefCounted*& pObject, CBinaryFile& file, bool bSave) override
+        {
+            int32_t nIndex = -1;
+            if (!bSave)
+                pObject = nullptr;
+            return file.SaveLoadInt(nIndex, bSave) && nIndex == -1;
+        }
     };
+    std::optional<SNoneRefs> refs;
+    refs.emplace();
     const SIntRect rc{8, 8, 24, 20};
     std::vector<int32_t> delta = Dome(rc, 900);
     const CThingLink link(nullptr, 4, 30.0f, 2);
@@ -328,7 +334,7 @@ TEST_F(HeightMorphTest, AThingLinkIsCopiedIntoTheMorphAndSavedWithIt)
     EXPECT_EQ(pLoaded->m_nValueA, 4);
     EXPECT_EQ(pLoaded->m_fValue, 30.0f);
     EXPECT_EQ(pLoaded->m_nValueB, 2);
-    g_WorldLinks.pfnSaveLoadRef = pfnOld;
+    refs.reset();
 }
 
 // A morph's things are saved as references; their own records, read after the morphs, bring the

@@ -7,8 +7,9 @@
 #include "morphs/MorphManager.h"
 #include "morphs/MorphSample.h"
 #include "morphs/MorphScheduler.h"
-#include "world/CThingLink.h"
-#include "world/WorldLinks.h"
+#include "support/WorldLinksRelay.h"
+#include "things/CThingLink.h"
+#include "things/WorldLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace
@@ -391,14 +393,18 @@ TEST_F(MorphSchedulerTest, ASaveBetweenTheFramesOfASequenceThatGaveItsDeltasAway
 TEST_F(MorphSchedulerTest, ASequencesLinkReachesItsMorphsAndItsSavedRecord)
 {
     // Saved-object references of this test: only "none" (-1).
-    const auto pfnOld = g_WorldLinks.pfnSaveLoadRef;
-    g_WorldLinks.pfnSaveLoadRef = [](CRefCounted*& pObject, CBinaryFile& file, bool bSave)
+    struct SNoneRefs : CWorldLinksRelay
     {
-        int32_t nIndex = -1;
-        if (!bSave)
-            pObject = nullptr;
-        return file.SaveLoadInt(nIndex, bSave) && nIndex == -1;
+        bool SaveLoadRef(CRefCounted*& pObject, CBinaryFile& file, bool bSave) override
+        {
+            int32_t nIndex = -1;
+            if (!bSave)
+                pObject = nullptr;
+            return file.SaveLoadInt(nIndex, bSave) && nIndex == -1;
+        }
     };
+    std::optional<SNoneRefs> refs;
+    refs.emplace();
     const CThingLink link(nullptr, 6, 40.0f, 3);
     Scheduler().BeginSequence();
     Scheduler().AddHeightFrame(0.0, 4.0, -1.0, -1.0, 0, {10, 10, 30, 30}, Deltas({10, 10, 30, 30}, 200),
@@ -430,6 +436,6 @@ TEST_F(MorphSchedulerTest, ASequencesLinkReachesItsMorphsAndItsSavedRecord)
     RunUntil(110.0);
     ASSERT_EQ(Scheduler().GetPendingCount(), 1);
     EXPECT_EQ(Scheduler().GetPending(0)->m_pLink, nullptr);
-    g_WorldLinks.pfnSaveLoadRef = pfnOld;
+    refs.reset();
 }
 } // namespace

@@ -15,11 +15,11 @@
 #include "core/SBoundingBox.h"
 #include "support/TestHeightField.h"
 #include "support/UnitTestGame.h"
+#include "things/CThing.h"
+#include "things/CThingGrid.h"
+#include "things/CThingQuery.h"
 #include "units/CEntity.h"
 #include "units/EntitySpawn.h"
-#include "world/CThing.h"
-#include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "movement/AvoidanceChain.h"
 #include "movement/MovementFixtures.h"
+#include "things/CRefCounted.h"
 #include "units/CEntity.h"
-#include "world/CRefCounted.h"
 
 #include <gtest/gtest.h>
 

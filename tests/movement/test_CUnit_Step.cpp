@@ -11,13 +11,13 @@
 #include "navigation/CAIMap.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
+#include "things/CRefCounted.h"
 #include "unitai/CAICinematic.h"
 #include "units/BehaviourCodes.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
 #include "units/SUnitDescription.h"
-#include "world/CRefCounted.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

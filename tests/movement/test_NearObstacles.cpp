@@ -6,10 +6,10 @@
 
 #include "movement/MovementFixtures.h"
 #include "movement/MovingUnits.h"
+#include "things/CRefCounted.h"
 #include "unitai/CAICinematic.h"
 #include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
-#include "world/CRefCounted.h"
 
 #include <gtest/gtest.h>
 

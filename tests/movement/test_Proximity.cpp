@@ -8,10 +8,10 @@
 #include "movement/CLineOfSightCache.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
+#include "things/CThingGrid.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
-#include "world/CThingGrid.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "core/CVector3.h"
 #include "core/SBoundingBox.h"
 #include "movement/MovementFixtures.h"
+#include "things/CThingGrid.h"
+#include "things/CThingQuery.h"
 #include "units/CEntity.h"
-#include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
 
 #include <gtest/gtest.h>
 

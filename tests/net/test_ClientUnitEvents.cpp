@@ -8,12 +8,12 @@
 #include "net/ClientUnitEvents.h"
 #include "net/UnitEventMessages.h"
 #include "support/UnitTestGame.h"
+#include "things/CThingRegistry.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SClientAIInfo.h"
 #include "units/SClientHealth.h"
-#include "world/CThingRegistry.h"
 
 #include <gtest/gtest.h>
 

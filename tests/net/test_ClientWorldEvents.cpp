@@ -13,10 +13,10 @@
 #include "net/NetMessages.h"
 #include "net/WireBytes.h"
 #include "support/UnitTestGame.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

@@ -12,8 +12,8 @@
 #include "net/HostReplicator.h"
 #include "net/NetMessages.h"
 #include "support/UnitTestGame.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

@@ -14,11 +14,11 @@
 #include "render/CModelTemplate.h"
 #include "support/StateBatchRecorder.h"
 #include "support/UnitTestGame.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntitySpawn.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

@@ -19,11 +19,11 @@
 #include "render/CModelTemplate.h"
 #include "support/StateBatchRecorder.h"
 #include "support/UnitTestGame.h"
+#include "things/CThingRegistry.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/SServerWalkTo.h"
 #include "units/CEntity.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

@@ -7,9 +7,9 @@
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

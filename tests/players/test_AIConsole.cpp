@@ -17,6 +17,7 @@
 #include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
 #include "support/UnitTestGame.h"
+#include "things/CThingRegistry.h"
 #include "unitai/CAICinematic.h"
 #include "units/BehaviourCodes.h"
 #include "units/CAIInfo.h"
@@ -25,7 +26,6 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUpgradeDescription.h"
 #include "units/UnitClasses.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include "app/CApp.h"

@@ -4,8 +4,8 @@
 #include "core/CBinaryFile.h"
 #include "players/CAICommander.h"
 #include "players/CAIGeneral.h"
+#include "things/AgentTestHarness.h"
 #include "units/SNavPoint.h"
-#include "world/AgentTestHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "core/CBinaryFile.h"
 #include "players/CAIGeneral.h"
-#include "world/AgentTestHarness.h"
+#include "things/AgentTestHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "core/CBinaryFile.h"
 #include "players/CAIDefender.h"
 #include "players/CAIGeneral.h"
+#include "things/AgentTestHarness.h"
 #include "units/UnitClasses.h"
-#include "world/AgentTestHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "core/CBinaryFile.h"
 #include "players/CAIReviewManager.h"
 #include "support/UnitTestGame.h"
+#include "things/AgentTestHarness.h"
 #include "units/CEntity.h"
-#include "world/AgentTestHarness.h"
 
 #include <gtest/gtest.h>
 

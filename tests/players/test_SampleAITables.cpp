@@ -7,6 +7,7 @@
 #include "platform/TempFolder.h"
 #include "support/SampleGameTables.h"
 #include "support/UnitTestGame.h"
+#include "things/CThingRegistry.h"
 #include "unitai/CAICinematic.h"
 #include "units/BehaviourCodes.h"
 #include "units/CAIDescriptionManager.h"
@@ -14,7 +15,6 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
-#include "world/CThingRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "render/CEntityShadow.h"
 #include "render/SSkyLight.h"
 #include "support/BackBuffer.h"
-#include "world/CThing.h"
+#include "things/CThing.h"
 
 #include <memory>
 

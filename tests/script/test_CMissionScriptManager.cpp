@@ -4,9 +4,9 @@
 #include "script/CArea.h"
 #include "script/CMissionScriptManager.h"
 #include "script/CScript.h"
-#include "world/AgentTestHarness.h"
+#include "things/AgentTestHarness.h"
+#include "things/CThingRegistry.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 
 #include <cstring>
 #include <set>

@@ -18,10 +18,10 @@
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "script/MultiplayerCallbacks.h"
+#include "things/CThingRegistry.h"
 #include "ui/CGUIManager.h"
 #include "ui/CGUIMessageBox.h"
 #include "units/CEntity.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <algorithm>

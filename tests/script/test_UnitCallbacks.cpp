@@ -10,6 +10,7 @@
 #include "script/CMissionScriptManager.h"
 #include "script/CScript.h"
 #include "support/UnitTestGame.h"
+#include "things/CThingRegistry.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/OrderTargets.h"
 #include "unitai/SAIOrder.h"
@@ -18,7 +19,6 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/CUpgradeState.h"
 #include "world/CGameTables.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

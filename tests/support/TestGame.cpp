@@ -17,7 +17,7 @@ void DeleteGameAtExit()
 } // namespace
 
 CTestGame::CTestGame(bool bNullDevice, const std::string& sGameFolder)
-    : m_Settings(bNullDevice), m_Folder(sGameFolder), m_pApp(nullptr), m_KeptWorldLinks(g_WorldLinks)
+    : m_Settings(bNullDevice), m_Folder(sGameFolder), m_pApp(nullptr), m_pKeptWorldLinks(g_pWorldLinks)
 {
     m_Settings.Install(sGameFolder);
     m_Settings.SetBool("Show/Video", false);
@@ -27,7 +27,7 @@ CTestGame::CTestGame(bool bNullDevice, const std::string& sGameFolder)
 CTestGame::~CTestGame()
 {
     delete m_pApp;
-    g_WorldLinks = m_KeptWorldLinks;
+    g_pWorldLinks = m_pKeptWorldLinks;
 }
 
 bool CTestGame::Start(const char* pszCommandLine)

@@ -6,7 +6,7 @@
 // otherwise.
 
 #include "support/TestSettings.h"
-#include "world/WorldLinks.h"
+#include "things/WorldLinks.h"
 
 #include <string>
 
@@ -36,7 +36,7 @@ public:
     CApp* m_pApp;
 
 private:
-    SWorldLinks m_KeptWorldLinks;
+    IWorldLinks* m_pKeptWorldLinks;
 };
 
 // Deletes the game when the process exits, before the global block pools are freed: the records of

@@ -6,11 +6,11 @@
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
+#include "things/CThingGrid.h"
+#include "things/CThingQuery.h"
+#include "things/WorldLinks.h"
 #include "units/CEntity.h"
 #include "units/EntitySpawn.h"
-#include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
-#include "world/WorldLinks.h"
 
 namespace
 {
@@ -31,7 +31,7 @@ CUnitTestGame::CUnitTestGame()
     m_bStarted = Start();
     SetRandomSeed(START_SEED);
     s_dGameTime = 0.0;
-    g_WorldLinks.pfnReadClock = ReadTestClock;
+    m_Clock.emplace(ReadTestClock);
 }
 
 CUnitTestGame::~CUnitTestGame()

@@ -6,8 +6,10 @@
 // player, the host of a network game, or a client), and the messages the sessions sent.
 
 #include "support/TestGame.h"
+#include "support/WorldLinksRelay.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class CEntity;
@@ -43,4 +45,5 @@ public:
 
 private:
     bool m_bStarted = false;
+    std::optional<CWorldClockRelay> m_Clock; // the test's game clock in front of the application's
 };

@@ -9,6 +9,7 @@
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitLifeRelay.h"
+#include "things/CRefCounted.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/OrderTargets.h"
 #include "unitai/SAIOrder.h"
@@ -17,7 +18,6 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitLife.h"
-#include "world/CRefCounted.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

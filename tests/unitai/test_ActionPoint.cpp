@@ -5,8 +5,8 @@
 
 #include "core/CMatrix3.h"
 #include "movement/MovementFixtures.h"
+#include "things/CRefCounted.h"
 #include "units/CEntity.h"
-#include "world/CRefCounted.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,9 @@
 #include "platform/TempFolder.h"
 #include "support/TestAITables.h"
 #include "support/UnitTestGame.h"
+#include "support/WorldLinksRelay.h"
+#include "things/CThingRegistry.h"
+#include "things/WorldLinks.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
 #include "unitai/COrderQueue.h"
@@ -20,14 +23,13 @@
 #include "units/EntitySpawn.h"
 #include "units/SUnitDescription.h"
 #include "units/SUpgradeDescription.h"
-#include "world/CThingRegistry.h"
-#include "world/WorldLinks.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -592,8 +594,12 @@ TEST_F(UnitAI, OldRecordsLackTheLaterFields)
     const std::string sOld = sNew.substr(0, sNew.size() - 16) + sNew.substr(sNew.size() - 4);
 
     static int32_t s_nVersion = 0;
-    const auto pfnSaved = g_WorldLinks.pfnGetLoadedVersion;
-    g_WorldLinks.pfnGetLoadedVersion = [] { return s_nVersion; };
+    struct SVersion : CWorldLinksRelay
+    {
+        int32_t GetLoadedVersion() override { return s_nVersion; }
+    };
+    std::optional<SVersion> version;
+    version.emplace();
     s_nVersion = 1 | 2 | 4;
     CAICinematic loaded(pKnight);
     loaded.SetCustomFormationID(9);
@@ -606,7 +612,7 @@ TEST_F(UnitAI, OldRecordsLackTheLaterFields)
     s_nVersion = 1 | 2 | 4 | 8;
     CAICinematic wrong(pKnight);
     EXPECT_FALSE(Load(wrong, sOld)) << "a record that lacks the fields its bits announce";
-    g_WorldLinks.pfnGetLoadedVersion = pfnSaved;
+    version.reset();
     loaded.FreeReferences();
 }
 

@@ -8,10 +8,10 @@
 #include "effects/CFire.h"
 #include "effects/CFireSettings.h"
 #include "render/CModel.h"
+#include "things/CRefCounted.h"
 #include "unitai/AnimPlaceTestGame.h"
 #include "units/BehaviourCodes.h"
 #include "units/CEntityPtr.h"
-#include "world/CRefCounted.h"
 
 #include <gtest/gtest.h>
 

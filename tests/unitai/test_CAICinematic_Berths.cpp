@@ -2,11 +2,11 @@
 // own when the host's model lacks the bone), and the mooring descent to the berth's height.
 
 #include "app/CApp.h"
+#include "things/CRefCounted.h"
 #include "unitai/AnimPlaceTestGame.h"
 #include "units/BehaviourCodes.h"
 #include "units/CAIInfo.h"
 #include "units/CUnitDescriptionManager.h"
-#include "world/CRefCounted.h"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 #include "unitai/CAICinematic.h"
 
 #include "core/CMatrix3.h"
+#include "things/CRefCounted.h"
 #include "unitai/OrderTargets.h"
 #include "unitai/WorkTestGame.h"
 #include "units/CAIInfo.h"
 #include "units/CMissile.h"
 #include "units/UnitClasses.h"
-#include "world/CRefCounted.h"
 
 #include <gtest/gtest.h>
 

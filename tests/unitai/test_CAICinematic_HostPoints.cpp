@@ -8,9 +8,9 @@
 #include "movement/CUnit.h"
 #include "movement/MovementFixtures.h"
 #include "movement/PlaceTests.h"
+#include "things/CRefCounted.h"
 #include "units/CAIInfo.h"
 #include "units/CEntity.h"
-#include "world/CRefCounted.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "net/CNetServer.h"
 #include "support/TestAITables.h"
 #include "support/UnitTestGame.h"
+#include "things/CAgent.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
 #include "units/BehaviourCodes.h"
@@ -15,7 +16,6 @@
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
-#include "world/CAgent.h"
 
 #include <gtest/gtest.h>
 

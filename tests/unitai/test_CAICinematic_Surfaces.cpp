@@ -3,11 +3,11 @@
 // highest recorded deck under a walker raises its ground and carries it.
 
 #include "navigation/CEntityContourMaps.h"
+#include "things/CRefCounted.h"
 #include "unitai/AnimPlaceTestGame.h"
 #include "units/BehaviourCodes.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/UnitClasses.h"
-#include "world/CRefCounted.h"
 
 #include <gtest/gtest.h>
 

@@ -16,6 +16,8 @@
 #include "players/AIStatistics.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
+#include "things/CAgent.h"
+#include "things/CRefCounted.h"
 #include "units/BehaviourCodes.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
@@ -24,8 +26,6 @@
 #include "units/LifeChanges.h"
 #include "units/SNavPoint.h"
 #include "units/SUnitDescription.h"
-#include "world/CAgent.h"
-#include "world/CRefCounted.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

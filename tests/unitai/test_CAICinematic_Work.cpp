@@ -7,12 +7,12 @@
 
 #include "render/BoneNames.h"
 #include "render/CModel.h"
+#include "things/CRefCounted.h"
 #include "unitai/WorkTestGame.h"
 #include "units/AnimationNames.h"
 #include "units/CAIInfo.h"
 #include "units/CMissile.h"
 #include "units/UnitClasses.h"
-#include "world/CRefCounted.h"
 
 #include <gtest/gtest.h>
 

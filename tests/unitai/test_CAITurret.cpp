@@ -6,8 +6,8 @@
 #include "effects/CFire.h"
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
+#include "things/CThingRegistry.h"
 #include "units/SUpgradeDescription.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <cstring>

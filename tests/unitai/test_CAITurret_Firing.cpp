@@ -5,9 +5,9 @@
 #include "TurretTestGame.h"
 
 #include "effects/CFire.h"
+#include "things/CThingRegistry.h"
 #include "units/BehaviourCodes.h"
 #include "units/SNavPoint.h"
-#include "world/CThingRegistry.h"
 
 #include <string>
 

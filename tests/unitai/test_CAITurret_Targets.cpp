@@ -5,11 +5,11 @@
 
 #include "movement/CLineOfSightCache.h"
 #include "movement/Proximity.h"
+#include "things/CThingRegistry.h"
 #include "unitai/EntityVulnerability.h"
 #include "units/BehaviourCodes.h"
 #include "units/CMissile.h"
 #include "units/CUnitDescriptionManager.h"
-#include "world/CThingRegistry.h"
 
 using TurretTargets = CAimTestGame;
 

@@ -7,13 +7,13 @@
 
 #include "movement/CUnit.h"
 #include "movement/MovementFixtures.h"
+#include "things/CRefCounted.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
 #include "unitai/CFactory.h"
 #include "units/CAIInfo.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
-#include "world/CRefCounted.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "app/CApp.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
+#include "things/CThingRegistry.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
 #include "units/BehaviourCodes.h"
@@ -11,7 +12,6 @@
 #include "units/CEntityPtr.h"
 #include "units/CMissile.h"
 #include "units/EntitySpawn.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 #include "core/CMatrix3.h"
 #include "effects/CFire.h"
 #include "effects/CFireSettings.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
 #include "units/EntitySpawn.h"
-#include "world/CThingRegistry.h"
 
 int64_t CLifeGame::s_nCounter = 0;
 std::vector<CLifeGame::SHit> CLifeGame::s_aHits;

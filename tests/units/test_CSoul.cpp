@@ -15,6 +15,8 @@
 #include "net/CNetworkManager.h"
 #include "net/NetMessages.h"
 #include "render/CModel.h"
+#include "things/CThingRegistry.h"
+#include "things/WorldLinks.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/CEntityVector.h"
@@ -23,10 +25,8 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "water/CNeptune.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
-#include "world/WorldLinks.h"
 
 #include "platform/TempFolder.h"
 

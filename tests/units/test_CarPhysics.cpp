@@ -14,10 +14,10 @@
 #include "platform/InputDevices.h"
 #include "platform/TempFolder.h"
 #include "support/TestGame.h"
+#include "things/CUpdateManager.h"
 #include "units/CCarPhysics.h"
 #include "units/CEntity.h"
 #include "units/EntitySpawn.h"
-#include "world/CUpdateManager.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

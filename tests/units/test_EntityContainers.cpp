@@ -2,9 +2,9 @@
 // balanced, and saved lists come back with the same entities, records and counts.
 
 #include "core/CBinaryFile.h"
+#include "things/AgentTestHarness.h"
 #include "units/CEntityDataVector.h"
 #include "units/CEntityVector.h"
-#include "world/AgentTestHarness.h"
 
 #include <gtest/gtest.h>
 

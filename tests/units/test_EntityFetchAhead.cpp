@@ -7,11 +7,11 @@
 #include "platform/TempFolder.h"
 
 #include "app/CApp.h"
+#include "things/CAgent.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
 #include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
-#include "world/CAgent.h"
 
 #include <fstream>
 #include <iterator>

@@ -11,12 +11,12 @@
 #include "platform/TempFolder.h"
 #include "render/CModel.h"
 #include "support/UnitTestGame.h"
+#include "things/CRefCounted.h"
+#include "things/CThingGrid.h"
+#include "things/CThingQuery.h"
+#include "things/CThingRegistry.h"
 #include "units/CAIInfo.h"
 #include "units/CEntity.h"
-#include "world/CRefCounted.h"
-#include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
-#include "world/CThingRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -5,14 +5,14 @@
 #include "app/CApp.h"
 #include "core/SBoundingBox.h"
 #include "support/SharedUnitTestGame.h"
+#include "things/CThingGrid.h"
+#include "things/CThingQuery.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
 #include "units/CMissile.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntityOwners.h"
-#include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // where it is put.
 
 #include "render/CModel.h"
+#include "things/CThingGrid.h"
+#include "things/GridQueries.h"
 #include "unitai/AnimPlaceTestGame.h"
-#include "world/CThingGrid.h"
-#include "world/GridQueries.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 
 #include "app/CApp.h"
 #include "platform/TempFolder.h"
+#include "things/CThingRegistry.h"
 #include "units/CAIInfo.h"
 #include "units/CCarPhysics.h"
 #include "units/CCradle.h"
@@ -16,7 +17,6 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/CUpgradeState.h"
 #include "units/SUnitDescription.h"
-#include "world/CThingRegistry.h"
 
 #include <fstream>
 #include <iterator>

@@ -8,10 +8,10 @@
 #include "net/WireBytes.h"
 #include "render/CModel.h"
 #include "support/UnitTestGame.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/CUpgradeState.h"
-#include "world/CThingRegistry.h"
 
 #include <gtest/gtest.h>
 

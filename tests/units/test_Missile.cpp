@@ -6,12 +6,12 @@
 
 #include "app/CApp.h"
 #include "platform/TempFolder.h"
+#include "things/CThingRegistry.h"
 #include "units/CEntity.h"
 #include "units/CMissile.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
-#include "world/CThingRegistry.h"
 
 #include <cmath>
 #include <fstream>

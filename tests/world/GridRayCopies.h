@@ -3,8 +3,8 @@
 // The check that every filed grid entry's copy of its thing's place and box, which ray casts read
 // in place of the thing, is what the thing holds now.
 
-#include "world/CGridTree.h"
-#include "world/CThingGrid.h"
+#include "things/CGridTree.h"
+#include "things/CThingGrid.h"
 #include "world/CWorld.h"
 
 #include <cstring>

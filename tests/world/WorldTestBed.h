@@ -5,20 +5,20 @@
 // that log their updates and drawing. The log is the agents' event log, so the order of
 // everything that happens in a frame can be read from one list.
 
-#include "AgentTestHarness.h"
 #include "core/CBinaryFile.h"
 #include "core/CParamFile.h"
 #include "core/CSettings.h"
 #include "landscape/CLandscape.h"
 #include "lights/CLightManager.h"
 #include "support/TestSettings.h"
-#include "world/CThing.h"
-#include "world/CThingGrid.h"
-#include "world/CThingRegistry.h"
-#include "world/CUpdateManager.h"
+#include "things/AgentTestHarness.h"
+#include "things/CThing.h"
+#include "things/CThingGrid.h"
+#include "things/CThingRegistry.h"
+#include "things/CUpdateManager.h"
+#include "things/WorldLinks.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
-#include "world/WorldLinks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -536,22 +536,14 @@ public:
         m_Host.m_pConsole = pConsole;
         s_pCurrent = this;
         TestEventLog().clear();
-        g_WorldLinks = SWorldLinks();
-        g_WorldLinks.pfnGetUpdateManager = [] { return s_pCurrent->m_World.m_pUpdateManager; };
-        g_WorldLinks.pfnGetMainGrid = [] { return s_pCurrent->m_World.m_pThingGrid; };
-        g_WorldLinks.pfnReadClock = [](SWorldClock& clock) { clock = s_pCurrent->m_Clock; };
-        g_WorldLinks.pfnGetCameraThing = [] { return s_pCurrent->m_pCameraThing; };
-        g_WorldLinks.pfnUpdateCamera = [] { CTestWorldHost::Log("camera"); };
-        g_WorldLinks.pfnUpdateThingLighting = [](CThing* pThing)
-        { s_pCurrent->m_World.m_pLightManager->UpdateThingLighting(pThing); };
-        g_WorldLinks.pfnReleaseWorldHolders = [] { s_pCurrent->BindCamera(nullptr); };
+        g_pWorldLinks = &m_Links;
         m_World.Init(&m_Host);
     }
     ~CWorldTestBed()
     {
         BindCamera(nullptr);
         m_World.Clear(true);
-        g_WorldLinks = SWorldLinks();
+        g_pWorldLinks = nullptr;
         s_pCurrent = nullptr;
     }
     CWorldTestBed(const CWorldTestBed&) = delete;
@@ -620,6 +612,23 @@ public:
     CThingGrid& Grid() { return *m_World.m_pThingGrid; }
 
     static inline CWorldTestBed* s_pCurrent = nullptr;
+
+    // The bed's world links: its world's scheduler, main grid, clock, camera thing and lights.
+    class CBedLinks final : public IWorldLinks
+    {
+    public:
+        CUpdateManager* GetUpdateManager() override { return s_pCurrent->m_World.m_pUpdateManager; }
+        CThingGrid* GetMainGrid() override { return s_pCurrent->m_World.m_pThingGrid; }
+        void ReadClock(SWorldClock& clock) override { clock = s_pCurrent->m_Clock; }
+        CThing* GetCameraThing() override { return s_pCurrent->m_pCameraThing; }
+        void UpdateCamera() override { CTestWorldHost::Log("camera"); }
+        void UpdateThingLighting(CThing* pThing) override
+        {
+            s_pCurrent->m_World.m_pLightManager->UpdateThingLighting(pThing);
+        }
+        void ReleaseWorldHolders() override { s_pCurrent->BindCamera(nullptr); }
+    };
+    CBedLinks m_Links;
     CTestWorldHost m_Host;
     CWorld m_World;
     SWorldClock m_Clock;

@@ -4,8 +4,8 @@
 #include "core/Random.h"
 #include "sky/CSky.h"
 #include "support/TestSettings.h"
+#include "things/WorldPools.h"
 #include "world/CWorldSnapshot.h"
-#include "world/WorldPools.h"
 
 #include <gtest/gtest.h>
 

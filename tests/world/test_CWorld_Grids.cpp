@@ -1,12 +1,12 @@
 // The grids of entities: player and mobile-units membership, moves between grids, the
 // navigation-map queue, and things following a height change of the terrain.
 
-#include "GridQueries.h"
 #include "WorldTestBed.h"
 #include "landscape/CHeightField.h"
 #include "landscape/TerrainEdits.h"
 #include "landscape/TerrainParameters.h"
 #include "platform/TempFolder.h"
+#include "things/GridQueries.h"
 #include "world/CWorldSnapshot.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 
 #include "WorldTestBed.h"
 
-#include "world/CGridTree.h"
-#include "world/CThingQuery.h"
+#include "things/CGridTree.h"
+#include "things/CThingQuery.h"
 #include "world/GridWalkOrder.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "lightmaps/ModelShadowTest.h"
 #include "platform/FileSystem.h"
 #include "platform/d3d9/D3D9.h"
-#include "world/CThingGrid.h"
+#include "things/CThingGrid.h"
 #include "world/CWorld.h"
 
 #include <algorithm>
