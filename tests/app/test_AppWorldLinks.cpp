@@ -7,8 +7,10 @@
 #include "app/CGameState.h"
 #include "control/CAIInputManager.h"
 #include "control/CCamera.h"
+#include "control/CommandInputHost.h"
 #include "core/CBinaryFile.h"
 #include "core/CMatrix3.h"
+#include "hud/CGameOverhead.h"
 #include "hud/COverhead.h"
 #include "landscape/CLandscape.h"
 #include "navigation/CAIMap.h"
@@ -355,4 +357,34 @@ TEST_F(AppWorldLinks, TheCameraKeepsOverTheGroundTheMinimapShows)
     float fX = 1.0f, fY = 1.0f;
     EXPECT_FALSE(g_pCameraMinimap->WorldToMinimap(land.m_fWidth * 0.5f, land.m_fHeight * 0.5f, fX, fY));
     EXPECT_TRUE(camera.IsPointAllowed(land.m_fWidth * 0.5f, land.m_fHeight * 0.5f));
+}
+
+// The command input's way to the in-game panel: a map event's mark goes on the minimap where its
+// world point shows, and a pixel of the minimap is an order's world point; off the map, neither.
+TEST_F(AppWorldLinks, TheCommandInputMarksTheMinimapAndTakesItsPointsForOrders)
+{
+    COverhead& overhead = *m_pApp->m_pOverhead;
+    ASSERT_TRUE(overhead.IsMapLoaded());
+    ASSERT_TRUE(overhead.IsMapShown());
+    ICommandInputHost& host = GetCommandInputHost();
+    ASSERT_TRUE(host.HasGamePanel());
+    const CLandscape& land = *m_pApp->m_pWorld->m_pLandscape;
+    const CVector3 vMiddle(land.m_fWidth * 0.5f, land.m_fHeight * 0.5f, 0.0f);
+
+    float fScreenX = 0.0f, fScreenY = 0.0f;
+    ASSERT_TRUE(overhead.WorldToMinimapWindow(vMiddle, fScreenX, fScreenY));
+    CVector3 vPoint;
+    ASSERT_TRUE(host.MinimapPointAt(fScreenX, fScreenY, vPoint));
+    // One minimap pixel covers the map's width over 256.
+    EXPECT_NEAR(vPoint.x, vMiddle.x, land.m_fWidth / 128.0f);
+    EXPECT_NEAR(vPoint.y, vMiddle.y, land.m_fHeight / 128.0f);
+    EXPECT_FALSE(host.MinimapPointAt(0.0f, 0.0f, vPoint)) << "the screen's corner is no point of the map";
+    EXPECT_FALSE(host.MinimapPointAt(std::numeric_limits<float>::quiet_NaN(), fScreenY, vPoint));
+
+    CGameOverhead& game = *overhead.GetGamePart();
+    const int32_t nMarks = game.GetMarkCount();
+    host.AddMapMark(vMiddle.x, vMiddle.y, "UI/MarkerGo.fir");
+    EXPECT_EQ(game.GetMarkCount(), nMarks + 1);
+    host.AddMapMark(-5000.0f, -5000.0f, "UI/MarkerGo.fir");
+    EXPECT_EQ(game.GetMarkCount(), nMarks + 1) << "a point off the map gets no mark";
 }
