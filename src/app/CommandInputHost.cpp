@@ -39,7 +39,7 @@ COverhead* Overhead()
 bool CAppCommandInputHost::HasGamePanel()
 {
     const COverhead* pOverhead = Overhead();
-    return pOverhead != nullptr && pOverhead->GetGamePart() != nullptr;
+    return pOverhead != nullptr && pOverhead->m_pGameOverhead != nullptr;
 }
 
 // A map event's mark stands on the minimap where the world point shows; a point outside the map's
@@ -47,7 +47,7 @@ bool CAppCommandInputHost::HasGamePanel()
 void CAppCommandInputHost::AddMapMark(float fX, float fY, const char* pszMark)
 {
     COverhead* pOverhead = Overhead();
-    CGameOverhead* pGame = pOverhead != nullptr ? pOverhead->GetGamePart() : nullptr;
+    CGameOverhead* pGame = pOverhead != nullptr ? pOverhead->m_pGameOverhead : nullptr;
     const D3DWrapper* pWrapper = g_pD3DWrapper;
     float fScreenX = 0.0f, fScreenY = 0.0f;
     if (pGame == nullptr || pWrapper == nullptr ||

@@ -381,7 +381,7 @@ TEST_F(AppWorldLinks, TheCommandInputMarksTheMinimapAndTakesItsPointsForOrders)
     EXPECT_FALSE(host.MinimapPointAt(0.0f, 0.0f, vPoint)) << "the screen's corner is no point of the map";
     EXPECT_FALSE(host.MinimapPointAt(std::numeric_limits<float>::quiet_NaN(), fScreenY, vPoint));
 
-    CGameOverhead& game = *overhead.GetGamePart();
+    CGameOverhead& game = *overhead.m_pGameOverhead;
     const int32_t nMarks = game.GetMarkCount();
     host.AddMapMark(vMiddle.x, vMiddle.y, "UI/MarkerGo.fir");
     EXPECT_EQ(game.GetMarkCount(), nMarks + 1);
