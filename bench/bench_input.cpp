@@ -14,6 +14,8 @@
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
 #include "support/WorldLinksRelay.h"
+#include "things/CThingGrid.h"
+#include "things/CThingQuery.h"
 #include "things/WorldLinks.h"
 
 #include <benchmark/benchmark.h>
