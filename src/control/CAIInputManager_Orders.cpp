@@ -4,6 +4,8 @@
 // cursor which picture to show.
 
 #include "control/CAIInputManager.h"
+#include "control/CCamera.h"
+#include "control/ControlServices.h"
 
 #include "control/CommandInputHost.h"
 #include "effects/CFire.h"
@@ -798,4 +800,7 @@ void CAIInputManager::OnOrderButton(const SPoint2D& point, bool bPressed, const 
     SOrderRelease release{*this};
     release.GiveOrders(pMinimapPoint);
     release.EndOrderDrag();
+    // A camera that follows a unit turns to show where the order goes.
+    if (g_pCamera != nullptr)
+        g_pCamera->OnPlayerOrder();
 }

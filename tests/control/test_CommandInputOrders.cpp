@@ -103,6 +103,21 @@ TEST_F(CommandInputOrders, AGroundClickSendsEachKnightToItsOwnSlotWithAMarker)
     EXPECT_EQ(Input().m_pDragTarget, nullptr);
 }
 
+// A camera that follows a unit hears of the player's order and starts recentring at once.
+TEST_F(CommandInputOrders, AnOrderTellsTheCameraThatFollowsAUnit)
+{
+    CEntity* pKnight = Spawn("Aldor_Knight", PLAYER, -20.0f, 0.0f);
+    Select({pKnight});
+    ASSERT_NE(g_pCamera, nullptr);
+    CCamera& camera = *g_pCamera;
+    camera.BindToThing(pKnight, true);
+    camera.m_afRecentreTimers[0] = camera.m_afRecentreTimers[1] = 0.0f;
+    RightClick(Ground(20.0f, 10.0f));
+    EXPECT_EQ(camera.m_afRecentreTimers[0], 1e10f);
+    EXPECT_EQ(camera.m_afRecentreTimers[1], 1e10f);
+    camera.BindToThing(nullptr, true);
+}
+
 TEST_F(CommandInputOrders, WithTheAddModifierOrdersAppendAndTheWaitingCommandStays)
 {
     CEntity* pKnight = Spawn("Aldor_Knight", PLAYER, 0.0f, 0.0f);
