@@ -8,6 +8,7 @@
 #include "things/CThingGrid.h"
 #include "things/CThingQuery.h"
 #include "things/CThingRegistry.h"
+#include "things/ThingQueryWalk.h"
 #include "units/AreEnemies.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
@@ -196,16 +197,21 @@ void AddAlliesShare(CExperienceList& list, CEntity* pAttacker, float fShare)
     const CVector3 vCentre = pAttacker->m_vOrigin;
     SBoundingBox box;
     box.AddSphere(vCentre, ALLY_RADIUS);
+    const int nOwner = pAttacker->m_nOwner;
+    // The grid's cells hold many more units than the circle: the distance, read from the thing
+    // itself, goes first, before the questions that reach the unit's brain and the alliances.
     CThingQuery query(box, GRID_KEY_MAIN);
-    while (CThing* pThing = query.Next(cbENTITY))
-    {
-        CEntity* pAlly = static_cast<CEntity*>(pThing);
-        if (pAlly == pAttacker || pAlly->IsRemoved() ||
-            (pAlly->m_dwEntityFlags & (efPREVIEW | efDEAD)) != 0 || !(pAlly->m_dwEntityFlags & efBUILT) ||
-            !pAlly->HasAI() || ArePlayersEnemies(pAttacker->m_nOwner, pAlly->m_nOwner))
-            continue;
-        if ((pAlly->m_vOrigin - vCentre).LengthSquared() <= ALLY_RADIUS * ALLY_RADIUS)
-            list.Add(pAlly, fShare);
-    }
+    query.ForEach(cbENTITY,
+                  [&](CThing* pThing)
+                  {
+                      CEntity* pAlly = static_cast<CEntity*>(pThing);
+                      if ((pAlly->m_vOrigin - vCentre).LengthSquared() > ALLY_RADIUS * ALLY_RADIUS ||
+                          pAlly == pAttacker || pAlly->IsRemoved() ||
+                          (pAlly->m_dwEntityFlags & (efPREVIEW | efDEAD)) != 0 ||
+                          !(pAlly->m_dwEntityFlags & efBUILT) || !pAlly->HasAI() ||
+                          ArePlayersEnemies(nOwner, pAlly->m_nOwner))
+                          return;
+                      list.Add(pAlly, fShare);
+                  });
 }
 } // namespace UnitLife
