@@ -166,6 +166,9 @@ void CEntity::Damage(CEntity* pAttacker, int nHitKind, float fAmount, const CVec
 void CEntity::DamageRiders(CEntity* pAttacker, int nHitKind, float fAmount, const CVector3* pPoint,
                            int nWeapon, int nValue, const CVector3* pHitPoint, const CVector3* pNormal)
 {
+    // Most units carry nothing: no list to make.
+    if (m_aChildren.GetSize() == 0)
+        return;
     // Riders are gathered first (with a reference each): a rider that dies of its share leaves
     // the list of children, and the next one must still get its share.
     CDynArray<CEntity*> aRiders(8);

@@ -404,11 +404,13 @@ void CSoul::Damage(CEntity* pAttacker, float fAmount, bool bFeedback)
     else
     {
         m_dLastDamageTime = ReadWorldClock().dGameTime;
-        const int nHPBefore = Truncate(GetHP());
-        const float fHPAfter = GetHP() - fAmount;
-        m_fHP -= fAmount * GetHealScale();
-        if (HasMinHPLimit() && 0.5f * GetMaxHP() > GetHP())
-            m_fHP = GetMaxHP() * GetHealScale() * 0.5f;
+        // The boost stands still through the hit's sums.
+        const bool bBoost = HasLifeBoost();
+        const int nHPBefore = Truncate(ShowLife(m_fHP, bBoost));
+        const float fHPAfter = ShowLife(m_fHP, bBoost) - fAmount;
+        m_fHP -= fAmount * HealScale(bBoost);
+        if (HasMinHPLimit() && 0.5f * GetMaxHP() > ShowLife(m_fHP, bBoost))
+            m_fHP = GetMaxHP() * HealScale(bBoost) * 0.5f;
 
         if (m_fHP > 0.0f && UnitLife::HasAIRoot() && pOwner->m_nOwner == UnitLife::GetLocalPlayer())
         {
@@ -451,16 +453,11 @@ void CSoul::Damage(CEntity* pAttacker, float fAmount, bool bFeedback)
         {
             UnitLife::OnEntityDamaged(pOwner);
         }
-        if (GetHP() > GetMaxHP())
-            m_fHP = GetMaxHP() * GetHealScale();
         // A hit of a negative amount heals, and the clamps above may raise the hit points.
-        NoteIfHealed(*this);
-        if (bFeedback)
-            ShowHitNumber(nHPBefore, fHPAfter);
-        pOwner->UpdateModelStage(!bFeedback);
+        SettleChange(nHPBefore, fHPAfter, bFeedback, !bFeedback);
     }
 
-    if (fAmount >= SHAKE_SHARE * GetMaxHP() && m_fHP > 0.0f)
+    if (m_fHP > 0.0f && fAmount >= SHAKE_SHARE * GetMaxHP())
         PlayDamageShake();
     if (bDestroyCorpse)
         DestroyCorpse(bFeedback);
@@ -522,21 +519,28 @@ void CSoul::Heal(float fAmount, bool bShowNumber)
 {
     if (m_pOwner == nullptr || m_pOwner->IsRemoved() || m_fHP <= 0.0f || fAmount == 0.0f)
         return;
-    const int nHPBefore = Truncate(GetHP());
-    const float fHPAfter = GetHP() + fAmount;
-    m_fHP += fAmount * GetHealScale();
-    if (GetHP() > GetMaxHP())
-        m_fHP = GetMaxHP() * GetHealScale();
-    NoteIfHealed(*this);
-    if (bShowNumber)
-        ShowHitNumber(nHPBefore, fHPAfter);
-    m_pOwner->UpdateModelStage(false);
+    const bool bBoost = HasLifeBoost();
+    const int nHPBefore = Truncate(ShowLife(m_fHP, bBoost));
+    const float fHPAfter = ShowLife(m_fHP, bBoost) + fAmount;
+    m_fHP += fAmount * HealScale(bBoost);
+    SettleChange(nHPBefore, fHPAfter, bShowNumber, false);
 }
 
-void CSoul::ShowHitNumber(int nHPBefore, float fHPAfter)
+void CSoul::SettleChange(int nHPBefore, float fHPAfter, bool bShowNumber, bool bQuietStage)
 {
-    const float fMax = GetMaxHP();
-    const float f = fMax != 0.0f ? GetHP() / fMax : 0.0f;
+    const bool bBoost = HasLifeBoost();
+    const float fMax = ShowLife(GetMaxHPBeforeBoost(), bBoost);
+    if (ShowLife(m_fHP, bBoost) > fMax)
+        m_fHP = fMax * HealScale(bBoost);
+    NoteIfHealed(*this);
+    if (bShowNumber)
+        ShowHitNumber(nHPBefore, fHPAfter, fMax, bBoost);
+    m_pOwner->UpdateModelStage(bQuietStage);
+}
+
+void CSoul::ShowHitNumber(int nHPBefore, float fHPAfter, float fMax, bool bBoost)
+{
+    const float f = fMax != 0.0f ? ShowLife(m_fHP, bBoost) / fMax : 0.0f;
     const bool bDead = m_fHP == 0.0f;
     const int nChange = nHPBefore - Truncate(fHPAfter);
     if (nChange == 0 || (nHPBefore == Truncate(fMax) && nChange == 1))

@@ -73,7 +73,7 @@ public:
     float GetHP() const;
     // The base maximum plus a quarter of the type's maximum for each level above 1.
     float GetMaxHP() const;
-    float GetHealScale() const { return HasLifeBoost() ? 2.0f / 3.0f : 1.0f; }
+    float GetHealScale() const { return HealScale(HasLifeBoost()); }
     // True when the stored hit points lie a whole point or more below the stored maximum, the
     // maximum is of a sane size and the type's per-level bonus cannot lower it: then GetMaxHP()
     // - GetHP() is at least 1 whatever the owner's level and life boost, and a damage test can
@@ -105,7 +105,8 @@ public:
     bool HasMinHPLimit() const;
     // Drops, in order, the records of attackers that are gone, removed or dead.
     void PurgeDamageRecords();
-    void ShowHitNumber(int nHPBefore, float fHPAfter);
+    // fMaxHP and bBoost: the owner's present maximum and life boost.
+    void ShowHitNumber(int nHPBefore, float fHPAfter, float fMaxHP, bool bBoost);
     void FinishDeath();
 
     CEntity* GetOwner() const { return m_pOwner; }
@@ -137,6 +138,10 @@ private:
     // The maximum with the level's bonus; the shown value of a stored one under the life boost.
     float GetMaxHPBeforeBoost() const;
     static float ShowLife(float fStored, bool bBoost);
+    static float HealScale(bool bBoost) { return bBoost ? 2.0f / 3.0f : 1.0f; }
+    // The end of a hit or a heal: the hit points no higher than the maximum, the friends told, the
+    // number shown and the model's stage set. The boost and the maximum are read once for all of it.
+    void SettleChange(int nHPBefore, float fHPAfter, bool bShowNumber, bool bQuietStage);
     bool HasArmorBoost() const;
     bool HasRegenerationBoost() const;
     // The kill's experience to the attackers by their share of the damage, and a tenth of each
