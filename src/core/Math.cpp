@@ -1,5 +1,6 @@
 #include "core/Math.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstdarg>
@@ -54,17 +55,30 @@ void FormatCount(int64_t nValue, char* pBuffer, size_t nSize)
 void DebugTrace(const char* pszFormat, ...)
 {
     constexpr size_t cnBufferSize = 100000;
-    // On the heap: debug text may be traced from deep call chains.
-    char* pBuffer = static_cast<char*>(std::malloc(cnBufferSize));
-    if (pBuffer != nullptr)
+    // Most lines fit a small buffer on the stack; a longer one is formatted again on the heap (debug
+    // text may be traced from deep call chains). A heap buffer for every line made each trace a
+    // large request, which costs the allocator a merge of its freed blocks.
+    constexpr size_t cnSmallSize = 512;
+    char aSmall[cnSmallSize];
+    va_list args;
+    va_start(args, pszFormat);
+    va_list again;
+    va_copy(again, args);
+    const int nLength = std::vsnprintf(aSmall, cnSmallSize, pszFormat, args);
+    va_end(args);
+    if (nLength >= 0 && static_cast<size_t>(nLength) < cnSmallSize)
+        std::fputs(aSmall, stderr);
+    else if (nLength >= 0)
     {
-        va_list args;
-        va_start(args, pszFormat);
-        std::vsnprintf(pBuffer, cnBufferSize, pszFormat, args);
-        va_end(args);
-        std::fputs(pBuffer, stderr);
-        std::free(pBuffer);
+        const size_t nSize = std::min(static_cast<size_t>(nLength) + 1, cnBufferSize);
+        if (char* pBuffer = static_cast<char*>(std::malloc(nSize)); pBuffer != nullptr)
+        {
+            std::vsnprintf(pBuffer, nSize, pszFormat, again);
+            std::fputs(pBuffer, stderr);
+            std::free(pBuffer);
+        }
     }
+    va_end(again);
     SetFpuMode();
 }
 

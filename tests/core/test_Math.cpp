@@ -348,3 +348,22 @@ TEST(FpuMode, SetFpuModeAndDebugTraceRestoreRoundToNearest)
     ResetFpuMode();
     EXPECT_EQ(std::fegetround(), FE_TONEAREST);
 }
+
+// A line goes out whole whatever its length, up to the trace's limit of 99,999 characters.
+TEST(DebugTrace, WritesLinesWholeUpToItsLimit)
+{
+    struct SCase
+    {
+        size_t nLength;
+        size_t nWritten;
+    };
+    for (const SCase& c :
+         {SCase{10, 10}, SCase{511, 511}, SCase{512, 512}, SCase{5000, 5000}, SCase{150000, 99999}})
+    {
+        const std::string strLine(c.nLength, 'a');
+        testing::internal::CaptureStderr();
+        DebugTrace("%s", strLine.c_str());
+        const std::string strOut = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(strOut, strLine.substr(0, c.nWritten)) << "a line of " << c.nLength;
+    }
+}
