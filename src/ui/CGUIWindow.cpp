@@ -179,15 +179,8 @@ void CGUIWindow::GetClientRect(SAnchoredPoint& ptTopLeft, SAnchoredPoint& ptBott
     GetRect(ptTopLeft, ptBottomRight);
 }
 
-SRect CGUIWindow::PlaceIn(const SRect& rcBase, const SAnchoredPoint& ptTopLeft,
-                          const SAnchoredPoint& ptBottomRight) const
+SRect CGUIWindow::AlignIn(const SRect& rcBase, SRect rc) const
 {
-    SRect rc;
-    ptTopLeft.Resolve(rcBase, rc.m_nLeft, rc.m_nTop);
-    ptBottomRight.Resolve(rcBase, rc.m_nRight, rc.m_nBottom);
-    // Most windows are neither centred nor aligned: routing and drawing place every window again.
-    if (!m_bCenterX && !m_bCenterY && m_nAlign == 0)
-        return rc;
     const int32_t nWidth = rc.m_nRight - rc.m_nLeft;
     const int32_t nHeight = rc.m_nBottom - rc.m_nTop;
     if (m_bCenterX)
@@ -246,10 +239,8 @@ SRect CGUIWindow::GetScreenRect()
     return PlaceIn(m_pParent->GetScreenClientRect(), ptTopLeft, ptBottomRight);
 }
 
-SRect CGUIWindow::GetScreenClientRect()
+SRect CGUIWindow::PlaceClientRect()
 {
-    if (m_bClientRectCached)
-        return m_rcClientCache;
     SAnchoredPoint ptTopLeft, ptBottomRight;
     GetClientRect(ptTopLeft, ptBottomRight);
     if (m_pParent == nullptr)
@@ -341,10 +332,14 @@ bool CGUIWindow::DispatchMessage(int32_t nKind, SGUIMessage& msg)
     // A window without shown children answers alone; whoever dispatches to it holds it meanwhile.
     // Hidden children turn every message down at once and so cannot change anything meanwhile:
     // a panel of hidden buttons is passed over without holding each of them.
-    if (std::none_of(m_vecChildren.begin(), m_vecChildren.end(),
-                     [](const CGUIWindow* pChild) { return !pChild->m_bHidden; }))
+    if (m_vecChildren.empty() || std::none_of(m_vecChildren.begin(), m_vecChildren.end(),
+                                              [](const CGUIWindow* pChild) { return !pChild->m_bHidden; }))
         return !(bMouse && m_bMouseTransparent) && OnMessage(nKind, msg);
+    return DispatchToChildren(nKind, msg, bMouse);
+}
 
+bool CGUIWindow::DispatchToChildren(int32_t nKind, SGUIMessage& msg, bool bMouse)
+{
     AddRef();
     const size_t nBase = s_vecDispatchStack.size();
     s_vecDispatchStack.insert(s_vecDispatchStack.end(), m_vecChildren.begin(), m_vecChildren.end());
