@@ -325,6 +325,14 @@ bool CGUIWindow::DispatchMessage(int32_t nKind, SGUIMessage& msg)
     const bool bMouse = nKind >= GM_MOUSEMOVE && nKind <= GM_HITTEST;
     if (m_bHidden || (m_bDisabled && bMouse))
         return false;
+    // Most windows a message passes have neither hooks nor children: they answer in a short call.
+    if (m_pMessageHooks == nullptr && m_vecChildren.empty())
+        return !(bMouse && m_bMouseTransparent) && OnMessage(nKind, msg);
+    return DispatchToChildren(nKind, msg, bMouse);
+}
+
+bool CGUIWindow::DispatchToChildren(int32_t nKind, SGUIMessage& msg, bool bMouse)
+{
     for (CGUIMessageHook* pHook = m_pMessageHooks; pHook != nullptr; pHook = pHook->m_pNext)
         if ((*pHook)(nKind, msg))
             return true;
@@ -332,14 +340,10 @@ bool CGUIWindow::DispatchMessage(int32_t nKind, SGUIMessage& msg)
     // A window without shown children answers alone; whoever dispatches to it holds it meanwhile.
     // Hidden children turn every message down at once and so cannot change anything meanwhile:
     // a panel of hidden buttons is passed over without holding each of them.
-    if (m_vecChildren.empty() || std::none_of(m_vecChildren.begin(), m_vecChildren.end(),
-                                              [](const CGUIWindow* pChild) { return !pChild->m_bHidden; }))
+    if (std::none_of(m_vecChildren.begin(), m_vecChildren.end(),
+                     [](const CGUIWindow* pChild) { return !pChild->m_bHidden; }))
         return !(bMouse && m_bMouseTransparent) && OnMessage(nKind, msg);
-    return DispatchToChildren(nKind, msg, bMouse);
-}
 
-bool CGUIWindow::DispatchToChildren(int32_t nKind, SGUIMessage& msg, bool bMouse)
-{
     AddRef();
     const size_t nBase = s_vecDispatchStack.size();
     s_vecDispatchStack.insert(s_vecDispatchStack.end(), m_vecChildren.begin(), m_vecChildren.end());

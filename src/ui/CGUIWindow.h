@@ -260,8 +260,8 @@ private:
     SRect AlignIn(const SRect& rcBase, SRect rc) const;
     // The screen client rectangle worked out through the parents.
     SRect PlaceClientRect();
-    // DispatchMessage's walk of the shown children, out of line: most windows have none, and
-    // their dispatch stays a short call.
+    // DispatchMessage's hooks and walk of the shown children, out of line: most windows have
+    // neither, and their dispatch stays a short call.
     bool DispatchToChildren(int32_t nKind, SGUIMessage& msg, bool bMouse);
     void UpdateTooltip(float fSeconds);
     void OpenTooltip(bool bFullText);
