@@ -342,24 +342,18 @@ enum class EResolve
 // that is there: every component of such a folder would be found as written, one call each. The
 // path as a whole is missing (the caller has tried it), and so is, as written, the component after
 // the folder found.
-size_t FindExactFolder(const std::vector<std::string_view>& parts, bool bAbsolute, struct stat& st)
+size_t FindExactFolder(const std::vector<std::string_view>& parts, const std::string& native, struct stat& st)
 {
     // "." and ".." are taken as written by the walk, never looked up: such paths take the walk.
     for (std::string_view part : parts)
         if (part == "." || part == "..")
             return 0;
-    std::string folder = bAbsolute ? "/" : "";
-    std::vector<size_t> aEnds;
-    for (size_t i = 0; i + 1 < parts.size(); ++i)
+    // The path as written joins its components with single separators: each folder on the way is
+    // the path cut at one of them.
+    std::string folder = native;
+    for (size_t k = parts.size() - 1; k > 0; --k)
     {
-        if (i > 0)
-            folder += '/';
-        folder += parts[i];
-        aEnds.push_back(folder.size());
-    }
-    for (size_t k = aEnds.size(); k > 0; --k)
-    {
-        folder.resize(aEnds[k - 1]);
+        folder.resize(folder.rfind('/', folder.size() - 1));
         // Not there even as a link: the component is missing, one folder up is tried.
         if (lstat(folder.c_str(), &st) != 0)
             continue;
@@ -410,7 +404,7 @@ std::string Resolve(std::string_view path, EResolve purpose, bool* pbFound = nul
     // A trailing separator asks for a folder, which the exact test of the last name alone would
     // not: such paths take the whole walk.
     struct stat stFolder;
-    const size_t nExact = bTrailing ? 0 : FindExactFolder(parts, bAbsolute, stFolder);
+    const size_t nExact = bTrailing ? 0 : FindExactFolder(parts, native, stFolder);
     std::lock_guard<std::mutex> lock(g_cacheLock);
     for (size_t i = 0; i < parts.size(); ++i)
     {
