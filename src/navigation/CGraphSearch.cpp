@@ -116,14 +116,17 @@ void CGraphSearch::SiftUp(int nIndex)
 {
     // The entry rises through a hole: each parent it passes moves down once and the entry is
     // written once, where the pairwise swaps would leave it.
-    const SHeapEntry entry = m_aHeap[nIndex];
-    while (nIndex > 1 && m_aHeap[nIndex / 2].fCost > entry.fCost)
+    // The heap in a local: the records' heap indexes written on the way could otherwise be the
+    // vector's own fields for all the compiler knows, and it would read them again each step.
+    SHeapEntry* const pHeap = m_aHeap.data();
+    const SHeapEntry entry = pHeap[nIndex];
+    while (nIndex > 1 && pHeap[nIndex / 2].fCost > entry.fCost)
     {
-        m_aHeap[nIndex] = m_aHeap[nIndex / 2];
-        m_aHeap[nIndex].pRecord->nHeapIndex = nIndex;
+        pHeap[nIndex] = pHeap[nIndex / 2];
+        pHeap[nIndex].pRecord->nHeapIndex = nIndex;
         nIndex /= 2;
     }
-    m_aHeap[nIndex] = entry;
+    pHeap[nIndex] = entry;
     entry.pRecord->nHeapIndex = nIndex;
 }
 
@@ -131,22 +134,25 @@ void CGraphSearch::SiftDown(int nIndex)
 {
     // As SiftUp, downwards: each comparison is the one the pairwise swaps would make, as the
     // entry they would carry down is the one kept aside.
-    const SHeapEntry entry = m_aHeap[nIndex];
+    // The heap and its count in locals, as in SiftUp.
+    SHeapEntry* const pHeap = m_aHeap.data();
+    const int nCount = m_nHeapCount;
+    const SHeapEntry entry = pHeap[nIndex];
     for (;;)
     {
         int nLeft = nIndex * 2;
-        if (nLeft > m_nHeapCount)
+        if (nLeft > nCount)
             break;
         // The left child wins a tie.
         int nChild = nLeft;
-        if (nLeft + 1 <= m_nHeapCount && m_aHeap[nLeft + 1].fCost < m_aHeap[nLeft].fCost)
+        if (nLeft + 1 <= nCount && pHeap[nLeft + 1].fCost < pHeap[nLeft].fCost)
             nChild = nLeft + 1;
-        if (!(m_aHeap[nChild].fCost < entry.fCost))
+        if (!(pHeap[nChild].fCost < entry.fCost))
             break;
-        m_aHeap[nIndex] = m_aHeap[nChild];
-        m_aHeap[nIndex].pRecord->nHeapIndex = nIndex;
+        pHeap[nIndex] = pHeap[nChild];
+        pHeap[nIndex].pRecord->nHeapIndex = nIndex;
         nIndex = nChild;
     }
-    m_aHeap[nIndex] = entry;
+    pHeap[nIndex] = entry;
     entry.pRecord->nHeapIndex = nIndex;
 }

@@ -103,8 +103,13 @@ private:
     static int PageShiftFor(int nSize);
     bool AddPage();
     SSearchRecord& RecordAt(int nSlot) { return m_aPages[nSlot >> m_nPageShift][nSlot & (m_nPageSize - 1)]; }
+    // Inlined where a search reaches a neighbour: most neighbours already hold their record.
     template <typename TGraph>
-    SSearchRecord* GetRecordIn(TGraph& graph, uint32_t nNode, typename TGraph::View view);
+    [[gnu::always_inline]] SSearchRecord* GetRecordIn(TGraph& graph, uint32_t nNode,
+                                                      typename TGraph::View view);
+    // The node's fresh record (GetRecordIn's rare case), out of line.
+    template <typename TGraph>
+    [[gnu::noinline]] SSearchRecord* NewRecordIn(TGraph& graph, uint32_t nNode, typename TGraph::View view);
 
     void HeapPush(SSearchRecord* pRecord);
     SSearchRecord* HeapPop();
@@ -169,17 +174,23 @@ private:
 };
 
 template <typename TGraph>
-SSearchRecord* CGraphSearch::GetRecordIn(TGraph& graph, uint32_t nNode, typename TGraph::View view)
+inline SSearchRecord* CGraphSearch::GetRecordIn(TGraph& graph, uint32_t nNode, typename TGraph::View view)
 {
     if (nNode == 0)
         return nullptr;
-    int nSlot = graph.GetSlot(view);
+    const int nSlot = graph.GetSlot(view);
     if (nSlot >= 0 && nSlot < m_nHandedOut && RecordAt(nSlot).nNode == nNode)
         return &RecordAt(nSlot);
+    return NewRecordIn(graph, nNode, view);
+}
+
+template <typename TGraph>
+SSearchRecord* CGraphSearch::NewRecordIn(TGraph& graph, uint32_t nNode, typename TGraph::View view)
+{
     // No record yet, or a slot left from before the last ResetPool.
     if (m_nHandedOut == INT32_MAX)
         return nullptr;
-    nSlot = m_nHandedOut;
+    const int nSlot = m_nHandedOut;
     if ((nSlot >> m_nPageShift) >= static_cast<int>(m_aPages.size()) && !AddPage())
         return nullptr;
     ++m_nHandedOut;
@@ -236,40 +247,42 @@ bool CGraphSearch::FindIn(TGraph& graph, uint32_t nStart, CDynArray<uint32_t>* p
         // The graph may grow the pool, but pages never move, so pQueued stays valid.
         const uint32_t nNode = pQueued->nNode;
         const float fCost = pQueued->fCost;
-        graph.ForEachNeighbour(nNode, pQueued->nParent,
-                               [&](uint32_t nTarget, float fStep, typename TGraph::View view)
-                               {
-                                   SSearchRecord* pRecord = GetRecordIn(graph, nTarget, view);
-                                   if (pRecord == nullptr)
-                                       return;
-                                   const float e = fCost + fStep;
-                                   if (!(e < fBest) || (m_bCostLimit && !(e < m_fCostLimit)))
-                                       return;
-                                   if (graph.IsGoal(view) != 0)
-                                   {
-                                       // Goals are never queued: nothing past a goal is wanted.
-                                       fBest = e;
-                                       pRecord->nParent = nNode;
-                                       pRecord->fCost = e;
-                                       pFound = pRecord;
-                                   }
-                                   else if (pRecord->nSearch < m_nSearch)
-                                   {
-                                       pRecord->nSearch = m_nSearch;
-                                       pRecord->fCost = e;
-                                       pRecord->nParent = nNode;
-                                       HeapPush(pRecord);
-                                   }
-                                   else if (pRecord->fCost > e && pRecord->nHeapIndex > 0)
-                                   {
-                                       // Only a queued record improves: with costs of 0 or more a
-                                       // popped one cannot, and keeping popped records fixed keeps
-                                       // every parent chain ending at the start.
-                                       pRecord->fCost = e;
-                                       pRecord->nParent = nNode;
-                                       HeapDecrease(pRecord);
-                                   }
-                               });
+        // Inlined into the walk of the links, as GetRecordIn is into it: a search reaches every
+        // link of each node it expands.
+        graph.ForEachNeighbour(
+            nNode, pQueued->nParent,
+            [&](uint32_t nTarget, float fStep, typename TGraph::View view) __attribute__((always_inline)) {
+                SSearchRecord* pRecord = GetRecordIn(graph, nTarget, view);
+                if (pRecord == nullptr)
+                    return;
+                const float e = fCost + fStep;
+                if (!(e < fBest) || (m_bCostLimit && !(e < m_fCostLimit)))
+                    return;
+                if (graph.IsGoal(view) != 0)
+                {
+                    // Goals are never queued: nothing past a goal is wanted.
+                    fBest = e;
+                    pRecord->nParent = nNode;
+                    pRecord->fCost = e;
+                    pFound = pRecord;
+                }
+                else if (pRecord->nSearch < m_nSearch)
+                {
+                    pRecord->nSearch = m_nSearch;
+                    pRecord->fCost = e;
+                    pRecord->nParent = nNode;
+                    HeapPush(pRecord);
+                }
+                else if (pRecord->fCost > e && pRecord->nHeapIndex > 0)
+                {
+                    // Only a queued record improves: with costs of 0 or more a
+                    // popped one cannot, and keeping popped records fixed keeps
+                    // every parent chain ending at the start.
+                    pRecord->fCost = e;
+                    pRecord->nParent = nNode;
+                    HeapDecrease(pRecord);
+                }
+            });
     }
     if (pFound == nullptr)
         return false;

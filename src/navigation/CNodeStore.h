@@ -46,6 +46,14 @@ public:
     // The live node of a handle; null for 0, an unknown or a freed handle.
     SVectorMapNode* Get(uint32_t dwNode) const { return dwNode == 0 ? nullptr : m_Pool.GetLive(dwNode - 1); }
     bool IsLive(uint32_t dwNode) const { return dwNode != 0 && m_Pool.IsLive(dwNode - 1); }
+    // Get's answers while no node is made or freed.
+    struct SReader
+    {
+        CPagedPool<SVectorMapNode>::SReader m_Pool;
+        // Handle 0 becomes the largest slot, which no pool hands out.
+        SVectorMapNode* Get(uint32_t dwNode) const { return m_Pool.GetLive(dwNode - 1); }
+    };
+    SReader GetReader() const { return SReader{m_Pool.GetReader()}; }
     uint32_t GetLiveCount() const { return m_Pool.GetUsed(); }
     // Walk of the live nodes of every map, in slot order, by handle: First(), then Next(h), 0 at the end.
     uint32_t First() const { return Next(0); }

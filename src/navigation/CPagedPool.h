@@ -85,6 +85,25 @@ public:
     // The record of a live slot; null otherwise.
     T* GetLive(uint32_t dwSlot) const { return IsLive(dwSlot) ? GetSlot(dwSlot) : nullptr; }
 
+    // Where the records are, copied for a walk that reads many while no slot is taken or freed:
+    // held in registers, the copy is not read again after every store the walk makes elsewhere.
+    struct SReader
+    {
+        T* const* m_ppPages;
+        const uint32_t* m_pLive;
+        uint32_t m_dwSlots;
+        uint32_t m_dwShift;
+
+        // GetLive's answer.
+        T* GetLive(uint32_t dwSlot) const
+        {
+            if (dwSlot >= m_dwSlots || (m_pLive[dwSlot >> 5] & (1u << (dwSlot & 31))) == 0)
+                return nullptr;
+            return &m_ppPages[dwSlot >> m_dwShift][dwSlot & ((1u << m_dwShift) - 1)];
+        }
+    };
+    SReader GetReader() const { return SReader{m_ppPages, m_aLive.GetData(), m_dwSlots, m_dwShift}; }
+
     uint32_t GetUsed() const { return m_dwUsed; }
     // Slots handed out so far: the live ones and the freed ones.
     uint32_t GetSlotCount() const { return m_dwSlots; }

@@ -38,7 +38,9 @@ public:
     template <typename F>
     void ForEachNeighbour(uint32_t dwNode, uint32_t dwParent, F&& f) const
     {
-        const SVectorMapNode* pNode = m_Store.Get(dwNode);
+        // A search makes and frees no node.
+        const CNodeStore::SReader nodes = m_Store.GetReader();
+        const SVectorMapNode* pNode = nodes.Get(dwNode);
         if (pNode == nullptr)
             return;
         const bool bIgnoreBlocked = g_NavContext.bIgnoreBlockedLinks;
@@ -49,7 +51,7 @@ public:
             const SVectorMapLink& link = pLinks[i];
             if ((link.IsBlocked() && !bIgnoreBlocked) || link.GetTarget() == dwParent)
                 continue;
-            f(link.GetTarget(), link.m_fLength, m_Store.Get(link.GetTarget()));
+            f(link.GetTarget(), link.m_fLength, nodes.Get(link.GetTarget()));
         }
     }
 

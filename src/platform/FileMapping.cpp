@@ -1,6 +1,7 @@
 #include "platform/FileMapping.h"
 
 #include "platform/FileSystem.h"
+#include "platform/ResolveExisting.h"
 
 #include <fcntl.h>
 #include <string>
@@ -45,7 +46,8 @@ CFileMapping& CFileMapping::operator=(CFileMapping&& other) noexcept
 bool CFileMapping::Open(std::string_view path)
 {
     Close();
-    std::string resolved = ResolvePath(path);
+    // A missing file is not opened: the look-up has already found it missing.
+    std::string resolved = ResolveExistingPath(path);
     if (resolved.empty())
         return false;
     int fd = open(resolved.c_str(), O_RDONLY | O_CLOEXEC);

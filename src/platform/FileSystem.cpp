@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 #include "platform/FolderRedirect.h"
+#include "platform/ResolveExisting.h"
 
 #include <algorithm>
 #include <atomic>
@@ -147,14 +148,18 @@ std::string JoinName(const std::string& folder, std::string_view name)
 }
 
 // Looks one name up in a folder, case-insensitively, through the listing cache. The exact name is
-// tried first, so that folders on the way to a file (/tmp, /home/...) are never listed.
+// tried first, so that folders on the way to a file (/tmp, /home/...) are never listed. A caller
+// that has just found the folder, and the name missing as written, hands the folder's stat over.
 // Caller holds g_cacheLock.
-ELookup LookupName(const std::string& folder, std::string_view name, std::string& sFound)
+ELookup LookupName(const std::string& folder, std::string_view name, std::string& sFound,
+                   const struct stat* pFolder = nullptr)
 {
     struct stat st;
-    if (lstat(JoinName(folder, name).c_str(), &st) == 0)
+    if (pFolder != nullptr)
+        st = *pFolder;
+    else if (lstat(JoinName(folder, name).c_str(), &st) == 0)
         return ELookup::Exact;
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    else if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return ELookup::NoFolder;
 
     auto it = g_mapFolders.find(folder);
@@ -332,13 +337,43 @@ enum class EResolve
     Create, // the path (or its missing part) is about to be made
 };
 
+// The deepest folder that holds the path as written (its components, then its stat), or 0
+// components. Sought from the path's end, as most paths that miss are a missing file in a folder
+// that is there: every component of such a folder would be found as written, one call each. The
+// path as a whole is missing (the caller has tried it), and so is, as written, the component after
+// the folder found.
+size_t FindExactFolder(const std::vector<std::string_view>& parts, const std::string& native, struct stat& st)
+{
+    // "." and ".." are taken as written by the walk, never looked up: such paths take the walk.
+    for (std::string_view part : parts)
+        if (part == "." || part == "..")
+            return 0;
+    // The path as written joins its components with single separators: each folder on the way is
+    // the path cut at one of them.
+    std::string folder = native;
+    for (size_t k = parts.size() - 1; k > 0; --k)
+    {
+        folder.resize(folder.rfind('/', folder.size() - 1));
+        // Not there even as a link: the component is missing, one folder up is tried.
+        if (lstat(folder.c_str(), &st) != 0)
+            continue;
+        // A link to a folder holds the path as well as the folder does.
+        if (S_ISLNK(st.st_mode) && stat(folder.c_str(), &st) != 0)
+            return 0;
+        return S_ISDIR(st.st_mode) ? k : 0;
+    }
+    return 0;
+}
+
 // Reading takes any folder under another letter case: the worst a wrong one can do is not to hold
 // the file. Making a path in one puts what we write where we will not look for it again (and
 // where other tools do not expect it), so a path being created is only redirected into a folder
 // of another case when that folder can be ours: one that a build system made is passed over, and
 // the missing component is made as written beside it.
-std::string Resolve(std::string_view path, EResolve purpose)
+std::string Resolve(std::string_view path, EResolve purpose, bool* pbFound = nullptr)
 {
+    if (pbFound != nullptr)
+        *pbFound = true;
     std::string redirected;
     if (Redirect(path, redirected))
         path = redirected;
@@ -366,17 +401,27 @@ std::string Resolve(std::string_view path, EResolve purpose)
 
     std::string result = bAbsolute ? "/" : "";
     bool bParentExists = true;
+    // A trailing separator asks for a folder, which the exact test of the last name alone would
+    // not: such paths take the whole walk.
+    struct stat stFolder;
+    const size_t nExact = bTrailing ? 0 : FindExactFolder(parts, native, stFolder);
     std::lock_guard<std::mutex> lock(g_cacheLock);
     for (size_t i = 0; i < parts.size(); ++i)
     {
         std::string_view part = parts[i];
+        if (i < nExact)
+        {
+            result += part;
+            result += '/';
+            continue;
+        }
         std::string folder =
             result.empty() ? "." : (result.size() > 1 ? result.substr(0, result.size() - 1) : result);
         std::string found;
         std::string_view chosen = part;
         if (bParentExists && part != "." && part != "..")
         {
-            switch (LookupName(folder, part, found))
+            switch (LookupName(folder, part, found, i == nExact && nExact > 0 ? &stFolder : nullptr))
             {
             case ELookup::Exact:
                 break;
@@ -396,6 +441,8 @@ std::string Resolve(std::string_view path, EResolve purpose)
         if (i + 1 < parts.size() || bTrailing)
             result += '/';
     }
+    if (pbFound != nullptr)
+        *pbFound = bParentExists;
     return result;
 }
 
@@ -410,6 +457,13 @@ bool ModeCreates(const char* mode)
 std::string ResolvePath(std::string_view path)
 {
     return Resolve(path, EResolve::Read);
+}
+
+std::string ResolveExistingPath(std::string_view path)
+{
+    bool bFound = false;
+    std::string resolved = Resolve(path, EResolve::Read, &bFound);
+    return bFound ? resolved : std::string();
 }
 
 bool FileExists(std::string_view path)

@@ -83,11 +83,13 @@ void CGUIStaticSpriteWindow::Draw()
 
 bool CGUIStaticSpriteWindow::IsOpaqueAtScreen(int32_t nX, int32_t nY)
 {
+    // Most windows a hit test passes are elsewhere: the point is tested first. A rectangle that
+    // holds it is at least a pixel wide and high.
     const SRect rc = GetScreenRect();
+    if (!rc.Contains(nX, nY))
+        return false;
     const int64_t nWidth = rc.GetWidth();
     const int64_t nHeight = rc.GetHeight();
-    if (nWidth <= 0 || nHeight <= 0 || !rc.Contains(nX, nY))
-        return false;
     const auto nSpriteX = static_cast<int32_t>((nX - rc.m_nLeft) * int64_t{m_Sprite.m_nWidth} / nWidth);
     const auto nSpriteY = static_cast<int32_t>((nY - rc.m_nTop) * int64_t{m_Sprite.m_nHeight} / nHeight);
     return m_Sprite.IsOpaqueAt(nSpriteX, nSpriteY);

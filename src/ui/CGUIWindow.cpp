@@ -179,15 +179,8 @@ void CGUIWindow::GetClientRect(SAnchoredPoint& ptTopLeft, SAnchoredPoint& ptBott
     GetRect(ptTopLeft, ptBottomRight);
 }
 
-SRect CGUIWindow::PlaceIn(const SRect& rcBase, const SAnchoredPoint& ptTopLeft,
-                          const SAnchoredPoint& ptBottomRight) const
+SRect CGUIWindow::AlignIn(const SRect& rcBase, SRect rc) const
 {
-    SRect rc;
-    ptTopLeft.Resolve(rcBase, rc.m_nLeft, rc.m_nTop);
-    ptBottomRight.Resolve(rcBase, rc.m_nRight, rc.m_nBottom);
-    // Most windows are neither centred nor aligned: routing and drawing place every window again.
-    if (!m_bCenterX && !m_bCenterY && m_nAlign == 0)
-        return rc;
     const int32_t nWidth = rc.m_nRight - rc.m_nLeft;
     const int32_t nHeight = rc.m_nBottom - rc.m_nTop;
     if (m_bCenterX)
@@ -246,10 +239,8 @@ SRect CGUIWindow::GetScreenRect()
     return PlaceIn(m_pParent->GetScreenClientRect(), ptTopLeft, ptBottomRight);
 }
 
-SRect CGUIWindow::GetScreenClientRect()
+SRect CGUIWindow::PlaceClientRect()
 {
-    if (m_bClientRectCached)
-        return m_rcClientCache;
     SAnchoredPoint ptTopLeft, ptBottomRight;
     GetClientRect(ptTopLeft, ptBottomRight);
     if (m_pParent == nullptr)
@@ -334,6 +325,14 @@ bool CGUIWindow::DispatchMessage(int32_t nKind, SGUIMessage& msg)
     const bool bMouse = nKind >= GM_MOUSEMOVE && nKind <= GM_HITTEST;
     if (m_bHidden || (m_bDisabled && bMouse))
         return false;
+    // Most windows a message passes have neither hooks nor children: they answer in a short call.
+    if (m_pMessageHooks == nullptr && m_vecChildren.empty())
+        return !(bMouse && m_bMouseTransparent) && OnMessage(nKind, msg);
+    return DispatchToChildren(nKind, msg, bMouse);
+}
+
+bool CGUIWindow::DispatchToChildren(int32_t nKind, SGUIMessage& msg, bool bMouse)
+{
     for (CGUIMessageHook* pHook = m_pMessageHooks; pHook != nullptr; pHook = pHook->m_pNext)
         if ((*pHook)(nKind, msg))
             return true;

@@ -67,6 +67,13 @@ struct SAnchoredPoint
     // The point in the rectangle's coordinates.
     void Resolve(const SRect& rcBase, int32_t& nX, int32_t& nY) const
     {
+        // Most corners hang from the left top.
+        if (m_nAnchor == apLEFT_TOP)
+        {
+            nX = rcBase.m_nLeft + m_nX;
+            nY = rcBase.m_nTop + m_nY;
+            return;
+        }
         int32_t nBaseX = rcBase.m_nLeft;
         int32_t nBaseY = rcBase.m_nTop;
         switch (m_nAnchor)
@@ -178,7 +185,8 @@ public:
     SRect GetRectInParent();
     SRect GetClientRectInParent();
     SRect GetScreenRect();
-    SRect GetScreenClientRect();
+    // Inline for the hit test's children, which all ask for the rectangle their parent keeps.
+    SRect GetScreenClientRect() { return m_bClientRectCached ? m_rcClientCache : PlaceClientRect(); }
     void GetSize(int32_t& nWidth, int32_t& nHeight);
     void GetScreenClientCenter(int32_t& nX, int32_t& nY);
 
@@ -236,9 +244,25 @@ protected:
     void CloseTooltip();
 
 private:
-    // The rectangle of the two corners placed in rcBase and aligned against it.
-    SRect PlaceIn(const SRect& rcBase, const SAnchoredPoint& ptTopLeft,
-                  const SAnchoredPoint& ptBottomRight) const;
+    // The rectangle of the two corners placed in rcBase and aligned against it. Inline: routing
+    // and drawing place every window again, and most windows are neither centred nor aligned.
+    [[gnu::always_inline]] SRect PlaceIn(const SRect& rcBase, const SAnchoredPoint& ptTopLeft,
+                                         const SAnchoredPoint& ptBottomRight) const
+    {
+        SRect rc;
+        ptTopLeft.Resolve(rcBase, rc.m_nLeft, rc.m_nTop);
+        ptBottomRight.Resolve(rcBase, rc.m_nRight, rc.m_nBottom);
+        if (!m_bCenterX && !m_bCenterY && m_nAlign == 0)
+            return rc;
+        return AlignIn(rcBase, rc);
+    }
+    // PlaceIn's rectangle centred and aligned in rcBase, as the window asks.
+    SRect AlignIn(const SRect& rcBase, SRect rc) const;
+    // The screen client rectangle worked out through the parents.
+    SRect PlaceClientRect();
+    // DispatchMessage's hooks and walk of the shown children, out of line: most windows have
+    // neither, and their dispatch stays a short call.
+    bool DispatchToChildren(int32_t nKind, SGUIMessage& msg, bool bMouse);
     void UpdateTooltip(float fSeconds);
     void OpenTooltip(bool bFullText);
     // Places a shown tooltip's frame above the window, or below it near the top of the screen.

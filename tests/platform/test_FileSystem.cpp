@@ -59,6 +59,11 @@ TEST_F(FileSystemTest, ResolvesEveryComponentWithoutCaseAndKeepsMissingOnesAsGiv
         {root + "\\data\\Saves\\Quick1.SAV", root + "/Data/Saves/Quick1.SAV"},
         {root + "/data/misc/Strings.dat/x", root + "/Data/Misc/Strings.dat/x"},
         {root + "/data/./MISC/../textures/GRASS.TGA", root + "/Data/./Misc/../Textures/Grass.tga"},
+        // Folders as written on the way to a name that is not: only what follows is looked up.
+        {root + "/Data/Misc/STRINGS.DAT", root + "/Data/Misc/Strings.dat"},
+        {root + "/Data/Misc/None.dat", root + "/Data/Misc/None.dat"},
+        {root + "/Data/MAPS/misc/strings.dat", root + "/Data/MAPS/misc/strings.dat"},
+        {root + "/Data/Misc/Strings.dat/X/y", root + "/Data/Misc/Strings.dat/X/y"},
     };
     for (const SCase& c : cases)
         EXPECT_EQ(ResolvePath(c.m_sIn), c.m_sOut) << c.m_sIn;
@@ -129,6 +134,11 @@ TEST_F(FileSystemTest, ExistenceOfFilesAndFolders)
     EXPECT_EQ(GetFileSize(m_dir / "data/misc/STRINGS.dat"), 7);
     EXPECT_EQ(GetFileSize(m_dir / "data/misc"), -1);
     EXPECT_EQ(GetFileSize(m_dir / "nothing"), -1);
+    // A mapping opens a name of another case and fails on a missing one.
+    CFileMapping mapping;
+    EXPECT_TRUE(mapping.Open(m_dir / "Data/Misc/STRINGS.dat"));
+    EXPECT_FALSE(mapping.Open(m_dir / "Data/Misc/None.dat"));
+    EXPECT_FALSE(mapping.Open(m_dir / "Data/None/Strings.dat"));
 }
 
 TEST_F(FileSystemTest, CreateFolderMakesParentsAndReusesExistingCase)
