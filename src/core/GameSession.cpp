@@ -1,6 +1,7 @@
 #include "core/GameSession.h"
 
 IGameSession* g_pGameSession = nullptr;
+int8_t g_nHeldSessionClient = -1;
 SSession g_Session;
 
 bool IsSessionShared()

@@ -47,11 +47,31 @@ struct SSession
 
 extern SSession g_Session;
 
+// IsSessionClient's answer held for a scope (see CSessionClientPin); -1 when none is held.
+extern int8_t g_nHeldSessionClient;
+
 // The door's answers, single play for a null door.
 inline bool IsSessionClient()
 {
+    if (g_nHeldSessionClient >= 0)
+        return g_nHeldSessionClient != 0;
     return g_pGameSession != nullptr && g_pGameSession->IsClient();
 }
+
+// Holds IsSessionClient's answer, asked once, for its scope: a unit's step asks it dozens of times
+// (which of the host's or the client's records to read), and the session neither connects nor
+// leaves while the world steps. Scopes nest; the outer answer comes back at the end.
+class CSessionClientPin
+{
+public:
+    CSessionClientPin() : m_nOuter(g_nHeldSessionClient) { g_nHeldSessionClient = IsSessionClient() ? 1 : 0; }
+    ~CSessionClientPin() { g_nHeldSessionClient = m_nOuter; }
+    CSessionClientPin(const CSessionClientPin&) = delete;
+    CSessionClientPin& operator=(const CSessionClientPin&) = delete;
+
+private:
+    int8_t m_nOuter;
+};
 inline bool IsSessionHost()
 {
     return g_pGameSession != nullptr && g_pGameSession->IsHost();

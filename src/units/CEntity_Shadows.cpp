@@ -16,7 +16,6 @@
 #include "render/CModel.h"
 #include "render/CModelManager.h"
 #include "things/CThingGrid.h"
-#include "things/RayFilters.h"
 #include "things/WorldLinks.h"
 
 #include <cmath>
@@ -72,12 +71,11 @@ void GetShadowSphere(CEntity* pUnit, CVector3& c, float& r)
     g_aSphereWork.RemoveAll();
 }
 
-// The nearest ground hit of the segment as a fraction of it; false on a miss.
-bool CastToGround(CEntity* pUnit, const CVector3& vFrom, const CVector3& vTo, float& t)
+// The nearest ground hit of the segment as a fraction of it; false on a miss. The cast meets the
+// terrain alone, so no thing filter takes part.
+bool CastToGround(CThingGrid* pGrid, const CVector3& vFrom, const CVector3& vTo, float& t)
 {
-    CThingGrid* pGrid = GetWorldMainGrid();
-    return pGrid != nullptr &&
-           pGrid->RayCast(vFrom, vTo, RAY_LANDSCAPE, MakeRayFilterRelated(pUnit), &t, nullptr, nullptr);
+    return pGrid != nullptr && pGrid->RayCast(vFrom, vTo, RAY_LANDSCAPE, nullptr, &t, nullptr, nullptr);
 }
 } // namespace
 
@@ -132,6 +130,7 @@ void CEntity::UpdateShadows()
     CVector3 c;
     float r = 0.0f;
     bool bSphere = false;
+    CThingGrid* pGrid = GetWorldMainGrid();
     for (int i = 0; i < SHADOW_SLOTS; ++i)
     {
         const SSkyLight* pLight = bCasts ? &pManager->GetSkyLight(i) : nullptr;
@@ -147,7 +146,7 @@ void CEntity::UpdateShadows()
         }
         const CVector3 d = pLight->m_vDirection;
         float t = 0.0f;
-        if (!CastToGround(this, c, c + d * SHADOW_RAY_LENGTH, t))
+        if (!CastToGround(pGrid, c, c + d * SHADOW_RAY_LENGTH, t))
         {
             DropShadow(i);
             continue;
@@ -158,10 +157,11 @@ void CEntity::UpdateShadows()
             dx = 1.0f;
         const float fHorizontal = std::sqrt(dx * dx + dy * dy);
         const float ux = dx / fHorizontal, uy = dy / fHorizontal;
+        // Rows: along the light in the plane, across it, and up.
         CMatrix3 mOrientation;
-        mOrientation.SetRow(0, CVector3(ux, uy, 0.0f));
-        mOrientation.SetRow(1, CVector3(-uy, ux, 0.0f));
-        mOrientation.SetRow(2, CVector3(0.0f, 0.0f, 1.0f));
+        mOrientation.m00 = ux, mOrientation.m01 = uy, mOrientation.m02 = 0.0f;
+        mOrientation.m10 = -uy, mOrientation.m11 = ux, mOrientation.m12 = 0.0f;
+        mOrientation.m20 = 0.0f, mOrientation.m21 = 0.0f, mOrientation.m22 = 1.0f;
         // An enabled light stands well above the horizon, so d.z is clearly negative.
         const float L = -r / d.z;
         const CVector3 vExtents(L, r, L);
@@ -173,7 +173,7 @@ void CEntity::UpdateShadows()
         if (fAway > L)
         {
             float tDown = 0.0f;
-            if (CastToGround(this, c, c - CVector3(0.0f, 0.0f, r), tDown))
+            if (CastToGround(pGrid, c, c - CVector3(0.0f, 0.0f, r), tDown))
             {
                 f = (2.0f * L - fAway) / L;
                 if (f <= 0.0f)
@@ -212,7 +212,7 @@ void CEntity::UpdateShadows()
         }
         else
         {
-            if (CThingGrid* pGrid = GetWorldMainGrid())
+            if (pGrid != nullptr)
                 pGrid->MoveThing(pShadow, &h, &mOrientation, &vExtents);
             // A tenth of the way per update: the ray's hit jumping across a ridge does not flicker.
             pShadow->m_fIntensity = 0.9f * pShadow->m_fIntensity + 0.1f * I;

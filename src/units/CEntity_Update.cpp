@@ -5,6 +5,7 @@
 
 #include "units/CEntity.h"
 
+#include "core/GameSession.h"
 #include "core/Quaternion.h"
 #include "core/Random.h"
 #include "players/CAIGeneral.h"
@@ -75,6 +76,7 @@ void CEntity::Update(float fGameDt, float fAppDt)
     // A preview is the player's drawing: whatever it draws at random comes from the drawing
     // generator, never the game's.
     const CDrawingRandomScope drawing((m_dwEntityFlags & efPREVIEW) != 0);
+    const CSessionClientPin clientPin;
     const bool bClient = IsNetClient();
     // Loading screens and scripted pictures of the mission scripts would hold the host's units
     // here; the scripts show none yet.

@@ -2,6 +2,7 @@
 
 #include "core/CConsole.h"
 #include "core/CSettings.h"
+#include "core/GameSession.h"
 #include "core/Random.h"
 #include "effects/CFireManager.h"
 #include "effects/CGrimReaper.h"
@@ -372,6 +373,7 @@ void CWorld::Update()
 {
     if (!m_bLoaded)
         return;
+    const CSessionClientPin clientPin;
     m_pLandscape->UpdateLightmapStages();
     if (m_pLandscape->m_pMorphScheduler != nullptr)
         m_pLandscape->m_pMorphScheduler->Update();

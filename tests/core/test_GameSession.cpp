@@ -70,6 +70,32 @@ TEST_F(GameSession, TheDoorAnswersTheRoleAndSlotsFollowTheSessionOnlyInItsGame)
     EXPECT_FALSE(IsSessionHost());
 }
 
+// A pin holds the answer it read for its scope, a nested one reads the held answer, and the door
+// answers again once the outer pin has gone.
+TEST_F(GameSession, APinHoldsTheClientAnswerForItsScopeOnly)
+{
+    CFakeSession session;
+    CSessionDoorScope scope(&session);
+    session.m_bClient = true;
+    {
+        const CSessionClientPin pin;
+        session.m_bClient = false;
+        EXPECT_TRUE(IsSessionClient());
+        {
+            const CSessionClientPin inner;
+            EXPECT_TRUE(IsSessionClient());
+        }
+        EXPECT_TRUE(IsSessionClient());
+    }
+    EXPECT_FALSE(IsSessionClient());
+    {
+        const CSessionClientPin pin;
+        session.m_bClient = true;
+        EXPECT_FALSE(IsSessionClient());
+    }
+    EXPECT_TRUE(IsSessionClient());
+}
+
 TEST_F(GameSession, PlayerColoursFollowTheTableAndOthersAreWhite)
 {
     EXPECT_EQ(GetPlayerColor(0), 0xFF00C800u);
