@@ -474,6 +474,9 @@ TEST_F(SkirmishWholeRun, TenRecordedMinutesPlayBackFrameExact)
     {
         bool m_bPointed = false, m_bPointedLines = false, m_bReached = false, m_bTypedLines = false;
         std::vector<uint32_t> m_aKnightsBefore, m_aKnightsAfter;
+        // The new knights standing at the ground under the pointer: the typed one. The computer
+        // player of side 2 may finish a knight of its own in the same frames, at its barracks.
+        std::vector<uint32_t> m_aMadeAtPointer;
         bool m_bFortifiedBefore = false, m_bFortifiedAfter = false;
     };
     const std::string sLog = m_Saves / "Auto.log";
@@ -527,6 +530,17 @@ TEST_F(SkirmishWholeRun, TenRecordedMinutesPlayBackFrameExact)
             {
                 typed.m_aKnightsAfter = UnitIds(*m_pApp, "Aldor_Knight", 2);
                 typed.m_bFortifiedAfter = Fortified();
+                CVector3 vPointer;
+                if (m_pApp->m_pWorld->GetHost()->PickUnderCursor(vPointer))
+                    for (uint32_t nId : typed.m_aKnightsAfter)
+                    {
+                        const CThing* pKnight = m_pApp->m_pThingRegistry->FindEntity(nId);
+                        const CVector3 vOffset = pKnight->m_vOrigin - vPointer;
+                        if (std::find(typed.m_aKnightsBefore.begin(), typed.m_aKnightsBefore.end(), nId) ==
+                                typed.m_aKnightsBefore.end() &&
+                            std::hypot(vOffset.x, vOffset.y) < 5.0f)
+                            typed.m_aMadeAtPointer.push_back(nId);
+                    }
             }
         };
         run.m_pfnHash = [&] { return HashWorld(*m_pApp); };
@@ -544,13 +558,8 @@ TEST_F(SkirmishWholeRun, TenRecordedMinutesPlayBackFrameExact)
         RunSession(FRAME_MICROSECONDS, m_Saves / "recorded.sav", true, recordedTyping);
     ASSERT_GE(aRecorded.size(), size_t(FRAMES - 1));
     ASSERT_TRUE(recordedTyping.m_bReached);
-    // The typed line made one knight of player 2 (under the pointer) and the upgrade was given.
-    std::vector<uint32_t> aMade;
-    for (uint32_t nId : recordedTyping.m_aKnightsAfter)
-        if (std::find(recordedTyping.m_aKnightsBefore.begin(), recordedTyping.m_aKnightsBefore.end(), nId) ==
-            recordedTyping.m_aKnightsBefore.end())
-            aMade.push_back(nId);
-    EXPECT_EQ(aMade.size(), 1u) << "the typed CreateUnit made a knight";
+    // The typed line made one knight of player 2 under the pointer and the upgrade was given.
+    EXPECT_EQ(recordedTyping.m_aMadeAtPointer.size(), 1u) << "the typed CreateUnit made a knight";
     EXPECT_FALSE(recordedTyping.m_bFortifiedBefore);
     EXPECT_TRUE(recordedTyping.m_bFortifiedAfter) << "the typed Upgrade was given";
 
