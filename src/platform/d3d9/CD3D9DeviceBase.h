@@ -335,6 +335,12 @@ private:
     void TransformFixedFunctionPosition(const float afIn[4], float afOut[4]) const;
     static uint32_t RenderStateGroup(D3DRENDERSTATETYPE state);
 
+    // The current elements' extent (the bytes a vertex needs) and whether they are
+    // pre-transformed, for the vertex format of m_nElementsExtentSerial.
+    uint32_t m_nElementsExtent = 0;
+    uint32_t m_nElementsExtentSerial = 0;
+    bool m_bElementsPretransformed = false;
+    bool m_bElementsExtentKnown = false;
     uint32_t m_nRefCount = 1;
     IDirect3D9* m_pD3D;
     uint32_t m_nAdapter;
