@@ -16,6 +16,7 @@ namespace Platform
 class CD3D9ResourceCore;
 class CD3D9TextureData;
 class CD3D9BufferData;
+class CD3D9IndexBuffer;
 class CD3D9Surface;
 class CD3D9VertexShader;
 
@@ -352,6 +353,9 @@ private:
     uint32_t m_nStreamOffset = 0;
     uint32_t m_nStreamStride = 0;
     IDirect3DIndexBuffer9* m_pIndices = nullptr;
+    // The bound buffers' own objects, found once when they are bound rather than at every draw.
+    CD3D9ResourceCore* m_pStreamCore = nullptr;
+    CD3D9IndexBuffer* m_pIndicesCore = nullptr;
     uint32_t m_dwFVF = 0;
     std::vector<D3DVERTEXELEMENT9> m_aFVFElements;
     IDirect3DVertexDeclaration9* m_pDecl = nullptr;

@@ -218,7 +218,7 @@ HRESULT CD3D9DeviceBase::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t nStartVer
     {
         return D3DERR_INVALIDCALL;
     }
-    CD3D9ResourceCore* pStream = GetResourceCore(m_pStream);
+    CD3D9ResourceCore* pStream = m_pStreamCore;
     SDrawCall draw = {};
     draw.m_Type = type;
     draw.m_nPrimitives = nPrimitiveCount;
@@ -313,8 +313,8 @@ HRESULT CD3D9DeviceBase::PrepareIndexedDraw(SDrawCall& draw, D3DPRIMITIVETYPE ty
     {
         return D3DERR_INVALIDCALL;
     }
-    CD3D9ResourceCore* pStream = GetResourceCore(m_pStream);
-    CD3D9IndexBuffer* pIndexBuffer = static_cast<CD3D9IndexBuffer*>(GetResourceCore(m_pIndices));
+    CD3D9ResourceCore* pStream = m_pStreamCore;
+    CD3D9IndexBuffer* pIndexBuffer = m_pIndicesCore;
     draw.m_Type = type;
     draw.m_nPrimitives = nPrimitiveCount;
     draw.m_nElementCount = nIndices;
@@ -373,6 +373,7 @@ HRESULT CD3D9DeviceBase::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t nPrimit
     }
     HRESULT hr = SubmitDraw(draw);
     Bind<IDirect3DVertexBuffer9>(m_pStream, nullptr);
+    m_pStreamCore = nullptr;
     m_nStreamOffset = m_nStreamStride = 0;
     return hr;
 }
@@ -408,6 +409,8 @@ HRESULT CD3D9DeviceBase::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t 
     HRESULT hr = SubmitDraw(draw);
     Bind<IDirect3DVertexBuffer9>(m_pStream, nullptr);
     Bind<IDirect3DIndexBuffer9>(m_pIndices, nullptr);
+    m_pStreamCore = nullptr;
+    m_pIndicesCore = nullptr;
     m_nStreamOffset = m_nStreamStride = 0;
     return hr;
 }
