@@ -94,15 +94,20 @@ public:
 
     bool IsLocked() const { return m_pTexture != nullptr; }
     const Minimap::SPixels& GetPixels() const { return m_Pixels; }
-    uint8_t& Alpha(int32_t nX, int32_t nY) const
+    uint8_t& Alpha(int32_t nX, int32_t nY) const { return AlphaRow(nY)[nX * 4]; }
+    // Row nY's first alpha byte; the next pixel's is four bytes on.
+    uint8_t* AlphaRow(int32_t nY) const
     {
-        return m_Pixels.m_pBits[static_cast<int64_t>(nY) * m_Pixels.m_nPitch + nX * 4 + 3];
+        return m_Pixels.m_pBits + static_cast<int64_t>(nY) * m_Pixels.m_nPitch + 3;
     }
     void FillAlpha(uint8_t byAlpha) const
     {
         for (int32_t nY = 0; nY < Minimap::SIZE; ++nY)
+        {
+            uint8_t* pAlpha = AlphaRow(nY);
             for (int32_t nX = 0; nX < Minimap::SIZE; ++nX)
-                Alpha(nX, nY) = byAlpha;
+                pAlpha[nX * 4] = byAlpha;
+        }
     }
 
 private:
@@ -289,8 +294,12 @@ void KeepBWAlpha(const CLockedMap& bw, std::vector<uint8_t>& aAlpha)
     if (!bw.IsLocked() || aAlpha.size() < static_cast<size_t>(Minimap::SIZE * Minimap::SIZE))
         return;
     for (int32_t nY = 0; nY < Minimap::SIZE; ++nY)
+    {
+        const uint8_t* pAlpha = bw.AlphaRow(nY);
+        uint8_t* pKept = aAlpha.data() + static_cast<size_t>(nY) * Minimap::SIZE;
         for (int32_t nX = 0; nX < Minimap::SIZE; ++nX)
-            aAlpha[static_cast<size_t>(nY * Minimap::SIZE + nX)] = bw.Alpha(nX, nY);
+            pKept[nX] = pAlpha[nX * 4];
+    }
 }
 } // namespace
 

@@ -17,6 +17,7 @@ bool CD3D9BufferData::Init(uint32_t nLength)
     try
     {
         m_aBytes.assign(nLength, 0);
+        ++m_nWrites;
     }
     catch (...)
     {
@@ -58,6 +59,10 @@ HRESULT CD3D9BufferData::Lock(uint32_t nOffset, uint32_t nSize, void** ppData, u
         m_nDirtyEnd = std::max(m_nDirtyEnd, nOffset + nSize);
     }
     m_dwLockFlags |= dwFlags;
+    if (!(dwFlags & D3DLOCK_READONLY))
+    {
+        ++m_nWrites;
+    }
     m_bAllReadOnly = m_bAllReadOnly && (dwFlags & D3DLOCK_READONLY) != 0;
     ++m_nLockCount;
     *ppData = m_aBytes.data() + nOffset;

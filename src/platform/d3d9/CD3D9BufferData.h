@@ -30,6 +30,9 @@ public:
     // union of flags; D3DLOCK_READONLY only when every nested lock was read-only).
     HRESULT Unlock(bool* pbEnded, uint32_t* pOffset, uint32_t* pSize, uint32_t* pFlags);
     bool IsLocked() const { return m_nLockCount != 0; }
+    // Moves at every lock that may write, so that what was worked out from the bytes (an index
+    // range's lowest and highest index) is known to be stale.
+    uint64_t GetWriteCount() const { return m_nWrites; }
     // Unlock, and when the outermost lock of a write ends, tell owner's device what changed.
     HRESULT UnlockAndNotify(CD3D9ResourceCore& owner);
 
@@ -40,6 +43,7 @@ private:
     uint32_t m_nDirtyEnd = 0;
     uint32_t m_dwLockFlags = 0;
     bool m_bAllReadOnly = true;
+    uint64_t m_nWrites = 0;
 };
 
 } // namespace Platform

@@ -159,6 +159,8 @@ void CD3D9DeviceBase::ReleaseBindings()
     }
     Bind<IDirect3DVertexBuffer9>(m_pStream, nullptr);
     Bind<IDirect3DIndexBuffer9>(m_pIndices, nullptr);
+    m_pStreamCore = nullptr;
+    m_pIndicesCore = nullptr;
     Bind<IDirect3DVertexDeclaration9>(m_pDecl, nullptr);
     Bind<IDirect3DVertexShader9>(m_pVertexShader, nullptr);
     m_pDeclElements = nullptr;

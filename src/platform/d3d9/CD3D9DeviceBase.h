@@ -16,6 +16,7 @@ namespace Platform
 class CD3D9ResourceCore;
 class CD3D9TextureData;
 class CD3D9BufferData;
+class CD3D9IndexBuffer;
 class CD3D9Surface;
 class CD3D9VertexShader;
 
@@ -335,6 +336,12 @@ private:
     void TransformFixedFunctionPosition(const float afIn[4], float afOut[4]) const;
     static uint32_t RenderStateGroup(D3DRENDERSTATETYPE state);
 
+    // The current elements' extent (the bytes a vertex needs) and whether they are
+    // pre-transformed, for the vertex format of m_nElementsExtentSerial.
+    uint32_t m_nElementsExtent = 0;
+    uint32_t m_nElementsExtentSerial = 0;
+    bool m_bElementsPretransformed = false;
+    bool m_bElementsExtentKnown = false;
     uint32_t m_nRefCount = 1;
     IDirect3D9* m_pD3D;
     uint32_t m_nAdapter;
@@ -346,6 +353,9 @@ private:
     uint32_t m_nStreamOffset = 0;
     uint32_t m_nStreamStride = 0;
     IDirect3DIndexBuffer9* m_pIndices = nullptr;
+    // The bound buffers' own objects, found once when they are bound rather than at every draw.
+    CD3D9ResourceCore* m_pStreamCore = nullptr;
+    CD3D9IndexBuffer* m_pIndicesCore = nullptr;
     uint32_t m_dwFVF = 0;
     std::vector<D3DVERTEXELEMENT9> m_aFVFElements;
     IDirect3DVertexDeclaration9* m_pDecl = nullptr;

@@ -5,6 +5,7 @@
 #include "platform/d3d9/CD3D9VertexShader.h"
 #include "platform/d3d9/CVertexProgram.h"
 #include "platform/d3d9/D3D9Formats.h"
+#include "platform/d3d9/IndexRanges.h"
 
 #include <algorithm>
 
@@ -52,7 +53,15 @@ bool CD3D9DeviceBase::PrepareVertices(SDrawCall& draw, int64_t nFirstVertex, uin
     {
         return false;
     }
-    const uint32_t nExtent = ElementsExtent(*draw.m_pElements, &draw.m_bPretransformed);
+    // The elements change only with the vertex format: their extent is worked out once for it.
+    if (!m_bElementsExtentKnown || m_nElementsExtentSerial != m_nVertexFormatSerial)
+    {
+        m_nElementsExtent = ElementsExtent(*draw.m_pElements, &m_bElementsPretransformed);
+        m_nElementsExtentSerial = m_nVertexFormatSerial;
+        m_bElementsExtentKnown = true;
+    }
+    draw.m_bPretransformed = m_bElementsPretransformed;
+    const uint32_t nExtent = m_nElementsExtent;
     if (nExtent == 0 || draw.m_nStride < nExtent)
     {
         return false;
@@ -71,17 +80,9 @@ bool CD3D9DeviceBase::PrepareVertices(SDrawCall& draw, int64_t nFirstVertex, uin
 
 bool CD3D9DeviceBase::ScanIndices(SDrawCall& draw, uint32_t nLimit)
 {
-    uint32_t nMin = 0xFFFFFFFFu;
-    uint32_t nMax = 0;
-    for (uint32_t i = 0; i < draw.m_nElementCount; ++i)
-    {
-        const uint32_t nIndex = ReadIndex(draw.m_pIndices, draw.m_nIndexSize, i);
-        nMin = std::min(nMin, nIndex);
-        nMax = std::max(nMax, nIndex);
-    }
-    draw.m_nMinIndex = nMin;
-    draw.m_nMaxIndex = nMax;
-    return nMax < nLimit;
+    ScanIndexRange(draw.m_pIndices, draw.m_nIndexSize, draw.m_nElementCount, &draw.m_nMinIndex,
+                   &draw.m_nMaxIndex);
+    return draw.m_nMaxIndex < nLimit;
 }
 
 HRESULT CD3D9DeviceBase::SubmitDraw(SDrawCall& draw)
@@ -217,7 +218,7 @@ HRESULT CD3D9DeviceBase::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t nStartVer
     {
         return D3DERR_INVALIDCALL;
     }
-    CD3D9ResourceCore* pStream = GetResourceCore(m_pStream);
+    CD3D9ResourceCore* pStream = m_pStreamCore;
     SDrawCall draw = {};
     draw.m_Type = type;
     draw.m_nPrimitives = nPrimitiveCount;
@@ -312,8 +313,8 @@ HRESULT CD3D9DeviceBase::PrepareIndexedDraw(SDrawCall& draw, D3DPRIMITIVETYPE ty
     {
         return D3DERR_INVALIDCALL;
     }
-    CD3D9ResourceCore* pStream = GetResourceCore(m_pStream);
-    CD3D9IndexBuffer* pIndexBuffer = static_cast<CD3D9IndexBuffer*>(GetResourceCore(m_pIndices));
+    CD3D9ResourceCore* pStream = m_pStreamCore;
+    CD3D9IndexBuffer* pIndexBuffer = m_pIndicesCore;
     draw.m_Type = type;
     draw.m_nPrimitives = nPrimitiveCount;
     draw.m_nElementCount = nIndices;
@@ -331,7 +332,8 @@ HRESULT CD3D9DeviceBase::PrepareIndexedDraw(SDrawCall& draw, D3DPRIMITIVETYPE ty
     draw.m_pIndices = pIndexBuffer->m_Data.GetBytes() + nIndexBegin;
     // The min/max hints of the caller are not trusted: the indices themselves are checked,
     // so that no draw reads a vertex outside the stream.
-    ScanIndices(draw, 0xFFFFFFFFu);
+    pIndexBuffer->FindIndexRange(static_cast<uint32_t>(nIndexBegin), nIndices, &draw.m_nMinIndex,
+                                 &draw.m_nMaxIndex);
     const int64_t nOrigin =
         static_cast<int64_t>(m_nStreamOffset) + static_cast<int64_t>(nBaseVertexIndex) * m_nStreamStride;
     if (nOrigin < 0 || nOrigin > pStream->GetBufferData()->GetLength())
@@ -371,6 +373,7 @@ HRESULT CD3D9DeviceBase::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t nPrimit
     }
     HRESULT hr = SubmitDraw(draw);
     Bind<IDirect3DVertexBuffer9>(m_pStream, nullptr);
+    m_pStreamCore = nullptr;
     m_nStreamOffset = m_nStreamStride = 0;
     return hr;
 }
@@ -406,6 +409,8 @@ HRESULT CD3D9DeviceBase::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t 
     HRESULT hr = SubmitDraw(draw);
     Bind<IDirect3DVertexBuffer9>(m_pStream, nullptr);
     Bind<IDirect3DIndexBuffer9>(m_pIndices, nullptr);
+    m_pStreamCore = nullptr;
+    m_pIndicesCore = nullptr;
     m_nStreamOffset = m_nStreamStride = 0;
     return hr;
 }

@@ -1,5 +1,6 @@
 #include "platform/d3d9/CD3D9DeviceBase.h"
 
+#include "platform/d3d9/CD3D9IndexBuffer.h"
 #include "platform/d3d9/CD3D9Resource.h"
 #include "platform/d3d9/CD3D9Surface.h"
 #include "platform/d3d9/CD3D9VertexDeclaration.h"
@@ -716,9 +717,10 @@ HRESULT CD3D9DeviceBase::SetStreamSource(uint32_t nStream, IDirect3DVertexBuffer
     {
         return D3DERR_INVALIDCALL;
     }
+    CD3D9ResourceCore* pCore = nullptr;
     if (pStreamData)
     {
-        CD3D9ResourceCore* pCore = GetResourceCore(pStreamData);
+        pCore = GetResourceCore(pStreamData);
         if (!pCore || pCore->GetOwner() != this || !pCore->GetBufferData() ||
             pCore->GetResourceType() != D3DRTYPE_VERTEXBUFFER)
         {
@@ -726,6 +728,7 @@ HRESULT CD3D9DeviceBase::SetStreamSource(uint32_t nStream, IDirect3DVertexBuffer
         }
     }
     Bind<IDirect3DVertexBuffer9>(m_pStream, pStreamData);
+    m_pStreamCore = pCore;
     m_nStreamOffset = nOffsetInBytes;
     m_nStreamStride = nStride;
     return D3D_OK;
@@ -750,9 +753,10 @@ HRESULT CD3D9DeviceBase::GetStreamSource(uint32_t nStream, IDirect3DVertexBuffer
 
 HRESULT CD3D9DeviceBase::SetIndices(IDirect3DIndexBuffer9* pIndexData)
 {
+    CD3D9ResourceCore* pCore = nullptr;
     if (pIndexData)
     {
-        CD3D9ResourceCore* pCore = GetResourceCore(pIndexData);
+        pCore = GetResourceCore(pIndexData);
         if (!pCore || pCore->GetOwner() != this || !pCore->GetBufferData() ||
             pCore->GetResourceType() != D3DRTYPE_INDEXBUFFER)
         {
@@ -760,6 +764,7 @@ HRESULT CD3D9DeviceBase::SetIndices(IDirect3DIndexBuffer9* pIndexData)
         }
     }
     Bind<IDirect3DIndexBuffer9>(m_pIndices, pIndexData);
+    m_pIndicesCore = static_cast<CD3D9IndexBuffer*>(pCore);
     return D3D_OK;
 }
 

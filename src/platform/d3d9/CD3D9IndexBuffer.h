@@ -4,6 +4,7 @@
 
 #include "platform/d3d9/CD3D9BufferData.h"
 #include "platform/d3d9/CD3D9Resource.h"
+#include "platform/d3d9/IndexRanges.h"
 
 namespace Platform
 {
@@ -36,6 +37,18 @@ public:
         return D3D_OK;
     }
 
+    // The lowest and highest of nCount indices from byte nFirstByte, which lie in the buffer.
+    void FindIndexRange(uint32_t nFirstByte, uint32_t nCount, uint32_t* pMin, uint32_t* pMax)
+    {
+        const uint8_t* pIndices = m_Data.GetBytes() + nFirstByte;
+        if (m_Data.IsLocked())
+        {
+            ScanIndexRange(pIndices, GetIndexSize(), nCount, pMin, pMax);
+            return;
+        }
+        m_Ranges.Find(pIndices, GetIndexSize(), nFirstByte, nCount, m_Data.GetWriteCount(), pMin, pMax);
+    }
+
     CD3D9BufferData m_Data;
 
 protected:
@@ -43,6 +56,7 @@ protected:
 
 private:
     D3DFORMAT m_Format;
+    CIndexRanges m_Ranges;
 };
 
 } // namespace Platform

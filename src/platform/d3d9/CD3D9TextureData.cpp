@@ -2,6 +2,9 @@
 
 #include "platform/d3d9/D3D9Formats.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace Platform
 {
 
@@ -28,7 +31,9 @@ bool CD3D9TextureData::Init(uint32_t nWidth, uint32_t nHeight, uint32_t nLevels,
             for (uint32_t nLevel = 0; nLevel < nLevels; ++nLevel)
             {
                 uint64_t nBytes = GetLevelBytes(format, GetWidth(nLevel), GetHeight(nLevel));
-                m_aLevels[nFace * nLevels + nLevel].m_aBits.assign(static_cast<size_t>(nBytes), 0);
+                SLevel& level = m_aLevels[nFace * nLevels + nLevel];
+                level.m_aBits.assign(static_cast<size_t>(nBytes), 0);
+                level.m_nFillBytes = 0;
                 m_nTotalBytes += nBytes;
             }
         }
@@ -62,7 +67,53 @@ uint8_t* CD3D9TextureData::GetBits(uint32_t nFace, uint32_t nLevel)
     {
         return nullptr;
     }
-    return m_aLevels[nFace * m_nLevels + nLevel].m_aBits.data();
+    SLevel& level = m_aLevels[nFace * m_nLevels + nLevel];
+    MakeFill(level);
+    return level.m_aBits.data();
+}
+
+bool CD3D9TextureData::FillLater(uint32_t nFace, uint32_t nLevel, const uint8_t* pPixel, uint32_t nPixelBytes)
+{
+    if (!IsValidLevel(nFace, nLevel) || nPixelBytes == 0 || nPixelBytes > sizeof(SLevel::m_aFillPixel))
+    {
+        return false;
+    }
+    SLevel& level = m_aLevels[nFace * m_nLevels + nLevel];
+    if (level.m_bLocked)
+    {
+        return false;
+    }
+    std::memcpy(level.m_aFillPixel, pPixel, nPixelBytes);
+    level.m_nFillBytes = static_cast<uint8_t>(nPixelBytes);
+    return true;
+}
+
+void CD3D9TextureData::FillRun(uint8_t* p, size_t nBytes, const uint8_t* pPixel, uint32_t nPixelBytes)
+{
+    if (nBytes < nPixelBytes || nPixelBytes == 0)
+    {
+        return;
+    }
+    // One pixel, then the filled run copied onto what follows it, doubling each time: a few
+    // block copies, not a call per pixel.
+    std::memcpy(p, pPixel, nPixelBytes);
+    const size_t nWhole = nBytes - nBytes % nPixelBytes;
+    for (size_t nFilled = nPixelBytes; nFilled < nWhole;)
+    {
+        const size_t nCopy = std::min(nFilled, nWhole - nFilled);
+        std::memcpy(p + nFilled, p, nCopy);
+        nFilled += nCopy;
+    }
+}
+
+void CD3D9TextureData::MakeFill(SLevel& level)
+{
+    if (level.m_nFillBytes == 0)
+    {
+        return;
+    }
+    FillRun(level.m_aBits.data(), level.m_aBits.size(), level.m_aFillPixel, level.m_nFillBytes);
+    level.m_nFillBytes = 0;
 }
 
 bool CD3D9TextureData::IsLocked(uint32_t nFace, uint32_t nLevel) const
@@ -114,6 +165,7 @@ HRESULT CD3D9TextureData::Lock(uint32_t nFace, uint32_t nLevel, D3DLOCKED_RECT* 
         nOffset =
             static_cast<size_t>(rect.top) * nPitch + static_cast<size_t>(rect.left) * info.m_nBytesPerPixel;
     }
+    MakeFill(level);
     level.m_bLocked = true;
     level.m_LockRect = rect;
     level.m_dwLockFlags = dwFlags;

@@ -32,7 +32,14 @@ public:
     uint32_t GetFaceCount() const { return m_nFaces; }
     D3DFORMAT GetFormat() const { return m_Format; }
     uint32_t GetPitch(uint32_t nLevel) const;
+    // The level's memory, with any fill that waits for it made first.
     uint8_t* GetBits(uint32_t nFace, uint32_t nLevel);
+    // Fills the whole level with one pixel of nPixelBytes (1 to 8) bytes when its memory is next
+    // asked for (GetBits, Lock): a target cleared every frame and never read costs no copying.
+    // A later fill replaces one that waits. False, with nothing done, for a locked level.
+    bool FillLater(uint32_t nFace, uint32_t nLevel, const uint8_t* pPixel, uint32_t nPixelBytes);
+    // Fills nBytes from p with copies of the nPixelBytes pixel at pPixel (whole pixels only).
+    static void FillRun(uint8_t* p, size_t nBytes, const uint8_t* pPixel, uint32_t nPixelBytes);
     uint64_t GetTotalBytes() const { return m_nTotalBytes; }
     bool IsValidLevel(uint32_t nFace, uint32_t nLevel) const
     {
@@ -67,7 +74,12 @@ private:
         RECT m_LockRect = {0, 0, 0, 0};
         uint32_t m_dwLockFlags = 0;
         CD3D9Surface* m_pSurface = nullptr; // not counted: the surface counts its texture
+        uint8_t m_aFillPixel[8] = {};
+        uint8_t m_nFillBytes = 0; // 0: no fill waits
     };
+
+    // Makes the fill that waits for the level, if any.
+    static void MakeFill(SLevel& level);
 
     uint32_t m_nWidth = 0;
     uint32_t m_nHeight = 0;

@@ -26,11 +26,18 @@ void CNullDevice9::GetWindowSize(void*, uint32_t* pWidth, uint32_t* pHeight)
     *pHeight = m_Desc.m_DesktopMode.Height;
 }
 
+CD3D9TextureData* CNullDevice9::TargetData(CD3D9Surface* pTarget, uint32_t* pFace, uint32_t* pLevel)
+{
+    *pFace = pTarget ? pTarget->GetFace() : 0;
+    *pLevel = pTarget ? pTarget->GetLevel() : 0;
+    return pTarget ? pTarget->GetTextureData() : &m_BackBuffer;
+}
+
 uint8_t* CNullDevice9::TargetBits(CD3D9Surface* pTarget, uint32_t* pPitch, D3DFORMAT* pFormat)
 {
-    CD3D9TextureData* pData = pTarget ? pTarget->GetTextureData() : &m_BackBuffer;
-    const uint32_t nFace = pTarget ? pTarget->GetFace() : 0;
-    const uint32_t nLevel = pTarget ? pTarget->GetLevel() : 0;
+    uint32_t nFace = 0;
+    uint32_t nLevel = 0;
+    CD3D9TextureData* pData = TargetData(pTarget, &nFace, &nLevel);
     *pPitch = pData->GetPitch(nLevel);
     *pFormat = pData->GetFormat();
     return pData->GetBits(nFace, nLevel);
@@ -42,30 +49,42 @@ void CNullDevice9::OnClear(const std::vector<RECT>& aRects, uint32_t dwFlags, D3
     {
         return;
     }
-    uint32_t nPitch = 0;
-    D3DFORMAT format = D3DFMT_UNKNOWN;
-    uint8_t* pBits = TargetBits(GetRenderTargetSurface(), &nPitch, &format);
+    uint32_t nFace = 0;
+    uint32_t nLevel = 0;
+    CD3D9TextureData* pData = TargetData(GetRenderTargetSurface(), &nFace, &nLevel);
+    const D3DFORMAT format = pData->GetFormat();
     SFormatInfo info;
     uint8_t aPixel[8];
-    if (!pBits || !GetFormatInfo(format, &info) || !PackColor(format, color, aPixel))
+    if (!pData->IsValidLevel(nFace, nLevel) || !GetFormatInfo(format, &info) || info.m_nBytesPerPixel == 0 ||
+        info.m_nBytesPerPixel > sizeof(aPixel) || !PackColor(format, color, aPixel))
     {
         return;
     }
+    const int32_t nWidth = static_cast<int32_t>(pData->GetWidth(nLevel));
+    const int32_t nHeight = static_cast<int32_t>(pData->GetHeight(nLevel));
+    const uint32_t nPitch = pData->GetPitch(nLevel);
     for (const RECT& rect : aRects)
     {
         if (rect.top >= rect.bottom || rect.left >= rect.right)
         {
             continue;
         }
-        // Fill the first row pixel by pixel, then copy it down: a full-screen clear every frame
-        // should cost a block copy, not a call per pixel.
+        // The whole target is filled when its memory is next looked at, if ever.
+        if (rect.left == 0 && rect.top == 0 && rect.right == nWidth && rect.bottom == nHeight &&
+            pData->FillLater(nFace, nLevel, aPixel, info.m_nBytesPerPixel))
+        {
+            continue;
+        }
+        uint8_t* pBits = pData->GetBits(nFace, nLevel);
+        if (!pBits)
+        {
+            return;
+        }
+        // The first row filled, then copied down.
         const size_t nOffset = static_cast<size_t>(rect.left) * info.m_nBytesPerPixel;
         const size_t nRowBytes = static_cast<size_t>(rect.right - rect.left) * info.m_nBytesPerPixel;
         uint8_t* pFirst = pBits + static_cast<size_t>(rect.top) * nPitch + nOffset;
-        for (size_t nDone = 0; nDone < nRowBytes; nDone += info.m_nBytesPerPixel)
-        {
-            std::memcpy(pFirst + nDone, aPixel, info.m_nBytesPerPixel);
-        }
+        CD3D9TextureData::FillRun(pFirst, nRowBytes, aPixel, info.m_nBytesPerPixel);
         for (int32_t y = rect.top + 1; y < rect.bottom; ++y)
         {
             std::memcpy(pBits + static_cast<size_t>(y) * nPitch + nOffset, pFirst, nRowBytes);

@@ -1,8 +1,9 @@
 #pragma once
 
 // The null device: keeps every state and resource, checks every call as the OpenGL device
-// does, and draws nothing. Clearing the colour buffer does fill the target's memory, so that
-// read-backs and screenshots see the clear colour. Internal; made by Direct3DCreate9Null.
+// does, and draws nothing. Clearing the colour buffer does fill the target's memory (when it is next
+// looked at, for a whole-target clear), so that read-backs and screenshots see the clear colour. Internal;
+// made by Direct3DCreate9Null.
 
 #include "platform/d3d9/CD3D9DeviceBase.h"
 #include "platform/d3d9/CD3D9TextureData.h"
@@ -32,6 +33,8 @@ protected:
     HRESULT OnReadRenderTarget(CD3D9Surface& target, CD3D9TextureData& dest) override;
 
 private:
+    // The texture data of a target (the back buffer's, or the texture's) and its face and level.
+    CD3D9TextureData* TargetData(CD3D9Surface* pTarget, uint32_t* pFace, uint32_t* pLevel);
     // The memory of a target: the back buffer's or the texture level's.
     uint8_t* TargetBits(CD3D9Surface* pTarget, uint32_t* pPitch, D3DFORMAT* pFormat);
     // Same size and format on both sides.

@@ -426,6 +426,61 @@ TEST_F(D3D9NullDeviceTest, DrawsReadNothingOutsideTheirBuffers)
     pVertices->Release();
 }
 
+TEST_F(D3D9NullDeviceTest, IndexChecksFollowIndicesWrittenAgain)
+{
+    // A mesh drawn again and again has its index range checked once; writing the indices must
+    // bring the check back, as must drawing while they are locked.
+    IDirect3DVertexBuffer9* pVertices = nullptr;
+    IDirect3DIndexBuffer9* pIndices = nullptr;
+    ASSERT_EQ(m_pDevice->CreateVertexBuffer(4 * sizeof(SLitVertex), 0, 0, D3DPOOL_MANAGED, &pVertices),
+              D3D_OK);
+    constexpr uint32_t INDICES = 60;
+    ASSERT_EQ(m_pDevice->CreateIndexBuffer(INDICES * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &pIndices),
+              D3D_OK);
+    const auto writeIndex = [pIndices](uint32_t i, uint16_t nValue, uint32_t dwFlags)
+    {
+        void* pData = nullptr;
+        ASSERT_EQ(pIndices->Lock(i * 2, 2, &pData, dwFlags), D3D_OK);
+        std::memcpy(pData, &nValue, 2);
+    };
+    for (uint32_t i = 0; i < INDICES; ++i)
+    {
+        writeIndex(i, static_cast<uint16_t>(i % 4), 0);
+        pIndices->Unlock();
+    }
+    m_pDevice->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    m_pDevice->SetStreamSource(0, pVertices, 0, sizeof(SLitVertex));
+    m_pDevice->SetIndices(pIndices);
+    ASSERT_EQ(m_pDevice->BeginScene(), D3D_OK);
+    const auto draw = [this](uint32_t nStart, uint32_t nTriangles)
+    { return m_pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, nStart, nTriangles); };
+
+    EXPECT_EQ(draw(0, 20), D3D_OK);
+    EXPECT_EQ(draw(0, 20), D3D_OK) << "the same range again";
+    writeIndex(37, 4, 0);
+    pIndices->Unlock();
+    EXPECT_EQ(draw(0, 20), D3DERR_INVALIDCALL) << "a written index past the vertices";
+    EXPECT_EQ(draw(0, 12), D3D_OK) << "a range before it";
+    EXPECT_EQ(draw(30, 10), D3DERR_INVALIDCALL) << "another range over it";
+    writeIndex(37, 1, 0);
+    EXPECT_EQ(draw(0, 20), D3D_OK) << "mended while locked";
+    void* pLocked = nullptr;
+    ASSERT_EQ(pIndices->Lock(0, 0, &pLocked, 0), D3D_OK);
+    static_cast<uint16_t*>(pLocked)[50] = 9;
+    EXPECT_EQ(draw(0, 20), D3DERR_INVALIDCALL) << "spoilt while locked";
+    pIndices->Unlock();
+    pIndices->Unlock();
+    EXPECT_EQ(draw(0, 20), D3DERR_INVALIDCALL) << "and after";
+    writeIndex(50, 2, 0);
+    pIndices->Unlock();
+    EXPECT_EQ(draw(0, 20), D3D_OK);
+    m_pDevice->EndScene();
+    m_pDevice->SetIndices(nullptr);
+    m_pDevice->SetStreamSource(0, nullptr, 0, 0);
+    pIndices->Release();
+    pVertices->Release();
+}
+
 TEST_F(D3D9NullDeviceTest, SceneRunsAndClearsTheBackBuffer)
 {
     ASSERT_TRUE(DrawScene(m_pDevice));
@@ -629,6 +684,54 @@ TEST_F(D3D9NullDeviceTest, TargetsAndReadBack)
     m_pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBackBuffer);
     EXPECT_EQ(pBackBuffer->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3DERR_INVALIDCALL);
     pBackBuffer->Release();
+}
+
+TEST_F(D3D9NullDeviceTest, ClearsReachTheTargetWhenItIsRead)
+{
+    // A whole-target clear is made when the memory is looked at: what is read is what the
+    // clears, in their order, would have written.
+    IDirect3DTexture9* pTarget = nullptr;
+    ASSERT_EQ(
+        m_pDevice->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &pTarget),
+        D3D_OK);
+    IDirect3DSurface9* pTargetSurface = nullptr;
+    pTarget->GetSurfaceLevel(0, &pTargetSurface);
+    IDirect3DSurface9* pCopy = nullptr;
+    ASSERT_EQ(m_pDevice->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &pCopy),
+              D3D_OK);
+    const auto read = [&](int x, int y)
+    {
+        EXPECT_EQ(m_pDevice->GetRenderTargetData(pTargetSurface, pCopy), D3D_OK);
+        D3DLOCKED_RECT locked;
+        pCopy->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+        const uint32_t dwPixel = *reinterpret_cast<const uint32_t*>(
+            static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4);
+        pCopy->UnlockRect();
+        return dwPixel;
+    };
+    ASSERT_EQ(m_pDevice->SetRenderTarget(0, pTargetSurface), D3D_OK);
+    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    const RECT corner = {0, 0, 2, 1};
+    m_pDevice->Clear(1, &corner, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    EXPECT_EQ(read(1, 0), 0xFF00FF00u) << "the part cleared last";
+    EXPECT_EQ(read(2, 0), 0xFF0000FFu) << "the later whole clear";
+    EXPECT_EQ(read(7, 7), 0xFF0000FFu);
+    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
+    EXPECT_EQ(read(0, 0), 0xFFFFFFFFu) << "a whole clear after a read";
+    EXPECT_EQ(read(7, 7), 0xFFFFFFFFu);
+
+    // A reset makes the back buffer again: a clear made before it is gone with it.
+    IDirect3DSurface9* pBackBuffer = nullptr;
+    m_pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBackBuffer);
+    ASSERT_EQ(m_pDevice->SetRenderTarget(0, pBackBuffer), D3D_OK);
+    pBackBuffer->Release();
+    pCopy->Release();
+    pTargetSurface->Release();
+    pTarget->Release();
+    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1.0f, 0);
+    ASSERT_EQ(m_pDevice->Reset(&m_Params), D3D_OK);
+    EXPECT_EQ(ReadBackBufferPixel(m_pDevice, 3, 3), 0u);
 }
 
 TEST_F(D3D9NullDeviceTest, ObjectsOutliveTheirDevice)
