@@ -31,6 +31,7 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/UnitClasses.h"
 #include "world/CWorld.h"
+#include "world/CWorldHost.h"
 #include "world/GridRayCopies.h"
 
 #include <gtest/gtest.h>
@@ -534,7 +535,8 @@ TEST_F(SkirmishWholeRun, TenRecordedMinutesPlayBackFrameExact)
                 if (m_pApp->m_pWorld->GetHost()->PickUnderCursor(vPointer))
                     for (uint32_t nId : typed.m_aKnightsAfter)
                     {
-                        const CThing* pKnight = m_pApp->m_pThingRegistry->FindEntity(nId);
+                        const auto* pKnight =
+                            static_cast<const CEntity*>(m_pApp->m_pThingRegistry->FindEntity(nId));
                         const CVector3 vOffset = pKnight->m_vOrigin - vPointer;
                         if (std::find(typed.m_aKnightsBefore.begin(), typed.m_aKnightsBefore.end(), nId) ==
                                 typed.m_aKnightsBefore.end() &&
