@@ -32,18 +32,6 @@ uint32_t ElementsExtent(const std::vector<D3DVERTEXELEMENT9>& elements, bool* pb
     return nExtent;
 }
 
-// Index i of an index list of 16- or 32-bit little-endian entries.
-uint32_t ReadIndex(const uint8_t* pIndices, uint32_t nIndexSize, uint32_t i)
-{
-    const uint8_t* p = pIndices + static_cast<size_t>(i) * nIndexSize;
-    uint32_t nIndex = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
-    if (nIndexSize == 4)
-    {
-        nIndex |= (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    }
-    return nIndex;
-}
-
 } // namespace
 
 bool CD3D9DeviceBase::PrepareVertices(SDrawCall& draw, int64_t nFirstVertex, uint32_t nCount)

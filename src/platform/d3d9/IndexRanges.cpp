@@ -15,19 +15,7 @@ namespace Platform
 namespace
 {
 
-// Index i of an index list of 16- or 32-bit little-endian entries.
-uint32_t ReadIndex(const uint8_t* pIndices, uint32_t nIndexSize, uint32_t i)
-{
-    const uint8_t* p = pIndices + static_cast<size_t>(i) * nIndexSize;
-    uint32_t nIndex = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
-    if (nIndexSize == 4)
-    {
-        nIndex |= (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    }
-    return nIndex;
-}
-
-// The same over whole entries of the machine's own order, which is the list's on a
+// The lowest and highest over whole entries of the machine's own order, which is the list's on a
 // little-endian machine; four lanes keep the comparisons independent of each other.
 template <typename TIndex>
 void ScanTyped(const uint8_t* pIndices, uint32_t nCount, uint32_t* pMin, uint32_t* pMax)

@@ -11,6 +11,18 @@
 namespace Platform
 {
 
+// Index i of an index list of 16- or 32-bit little-endian entries.
+inline uint32_t ReadIndex(const uint8_t* pIndices, uint32_t nIndexSize, uint32_t i)
+{
+    const uint8_t* p = pIndices + static_cast<size_t>(i) * nIndexSize;
+    uint32_t nIndex = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
+    if (nIndexSize == 4)
+    {
+        nIndex |= (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    }
+    return nIndex;
+}
+
 // The lowest and highest of nCount little-endian indices of nIndexSize (2 or 4) bytes.
 void ScanIndexRange(const uint8_t* pIndices, uint32_t nIndexSize, uint32_t nCount, uint32_t* pMin,
                     uint32_t* pMax);
